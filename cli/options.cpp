@@ -1,0 +1,51 @@
+#include "cli/options.h"
+
+#include "protocol/switch_mode.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint8_t defaultDelay = 26;
+constexpr int delayArgumentCount = 3; // program name, word, value
+
+} // namespace
+
+const OptionRow optionTable[] = {
+    {"-sync", SecondArgument::None, [](const char*, std::uint8_t delay) { switchMode(ModeRow::Sync, delay); }},
+    {"-SYNC", SecondArgument::None,
+     [](const char*, std::uint8_t delay) { switchMode(ModeRow::SyncPermanent, delay); }},
+    {"-midi", SecondArgument::Delay, [](const char*, std::uint8_t delay) { switchMode(ModeRow::Midi, delay); }},
+    {"-MIDI", SecondArgument::Delay,
+     [](const char*, std::uint8_t delay) { switchMode(ModeRow::MidiPermanent, delay); }},
+    {"-getmidi", SecondArgument::None,
+     [](const char*, std::uint8_t delay) { switchMode(ModeRow::GetMidi, delay); }},
+    {"-GETMIDI", SecondArgument::None,
+     [](const char*, std::uint8_t delay) { switchMode(ModeRow::GetMidiPermanent, delay); }},
+};
+const std::size_t optionCount = sizeof optionTable / sizeof optionTable[0];
+
+std::uint8_t parseDelay(const char* text)
+{
+    const long value = std::strtol(text, nullptr, 10);
+    return static_cast<std::uint8_t>(static_cast<unsigned long>(value) & 0xFFU);
+}
+
+std::uint8_t delayFromArguments(int argc, const char* const* argv)
+{
+    return argc == delayArgumentCount ? parseDelay(argv[2]) : defaultDelay;
+}
+
+void dispatchOption(int argc, const char* const* argv)
+{
+    for (std::size_t i = 0; i < optionCount; ++i) {
+        const OptionRow& row = optionTable[i];
+        if (std::strcmp(argv[1], row.word) != 0) {
+            continue;
+        }
+        const char* fileName = row.argument == SecondArgument::FileName && argc > 2 ? argv[2] : nullptr;
+        const std::uint8_t delay = row.argument == SecondArgument::Delay ? delayFromArguments(argc, argv) : defaultDelay;
+        row.job(fileName, delay);
+    }
+}

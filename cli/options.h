@@ -1,0 +1,31 @@
+// The option words: one table drives the dispatch and says what each word's
+// second argument is and which job it runs.
+#pragma once
+
+#include <cstdint>
+
+enum class SecondArgument { None, FileName, Delay };
+
+struct OptionRow {
+    const char* word;
+    SecondArgument argument;
+    // The job; it reads only the argument that its row names.
+    void (*job)(const char* fileName, std::uint8_t delay);
+};
+
+// The option words in the order in which they are compared.
+extern const OptionRow optionTable[];
+extern const std::size_t optionCount;
+
+// The delay byte of "-midi" and "-MIDI": the value after the word when it is
+// the only one (read as C's strtol reads a decimal, then cut to its low 8
+// bits), else 26.
+std::uint8_t delayFromArguments(int argc, const char* const* argv);
+
+// The C rule for a delay text: leading white space, optional sign, decimal
+// digits up to the first other character; no number gives 0. Out-of-range
+// values saturate as strtol does before the cut to 8 bits.
+std::uint8_t parseDelay(const char* text);
+
+// Compares the word with each row in table order and runs the jobs that match.
+void dispatchOption(int argc, const char* const* argv);

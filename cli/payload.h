@@ -1,0 +1,17 @@
+// The loaded file: one buffer for the whole run, filled by the send command.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+constexpr std::uint32_t payloadCapacity = 262144;
+
+// All zero at start; the send command loads one file into it from index 0.
+extern std::array<std::uint8_t, payloadCapacity> payload;
+// Count of valid bytes in payload.
+extern std::uint32_t payloadSize;
+
+// The kind of the loaded file, decided by its first byte alone.
+enum class PayloadKind { GameBoyRom, GbaRom, Bank2x, Bank16, OtherFile };
+
+PayloadKind payloadKindOf(std::uint8_t firstByte);

@@ -1,0 +1,31 @@
+// The program's one MIDI link to the handheld: the two port objects and the
+// two message buffers through which every message passes.
+#pragma once
+
+#include <RtMidi.h>
+
+#include <vector>
+
+extern RtMidiOut* midiOut;
+extern RtMidiIn* midiIn;
+
+// Every outgoing SysEx message is built here, handed over whole and emptied.
+extern std::vector<unsigned char> outMessage;
+// Each fetch moves one received message here; empty when nothing was waiting.
+extern std::vector<unsigned char> inMessage;
+
+constexpr unsigned int inputQueueLimit = 100;
+
+// Creates midiOut, then midiIn, and sets the input filter. Raises RtMidiError
+// when the library fails; an object created before the failure stays set.
+void createPorts();
+
+// Closes both ports, lets the JACK process callback finish with them, then
+// deletes midiOut and midiIn. Safe when either was never created.
+void deletePorts();
+
+// Hands outMessage to the output port and empties it.
+void sendOutMessage();
+
+// Moves the oldest queued message into inMessage (empty when none waits).
+void fetchInMessage();

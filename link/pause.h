@@ -1,0 +1,4 @@
+// The program's millisecond pauses.
+#pragma once
+
+void pauseMs(unsigned int milliseconds);

@@ -1,0 +1,54 @@
+#include "protocol/control_message.h"
+
+#include "link/midi_link.h"
+
+namespace {
+
+constexpr unsigned char sysexStart = 0xF0;
+constexpr unsigned char universalNonRealTime = 0x7E;
+constexpr unsigned char controlDeviceId = 0x4E;
+constexpr unsigned char fileDumpSubId = 0x07;
+constexpr unsigned char sourceId = 0x00;
+constexpr unsigned char typePrefix[] = {'Q', 'U', 'I'};
+constexpr unsigned char reserved = 0x00;
+constexpr unsigned char sysexEnd = 0xF7;
+// Byte 10 of the messages that carry no delay: the switches to sync mode and
+// the boot request carry 26, the MIDI-receive messages 0.
+constexpr std::uint8_t switchValue = 0x1A;
+constexpr std::uint8_t receiveValue = 0x00;
+
+void sendControl(unsigned char subId2, char typeLetter, std::uint8_t value)
+{
+    outMessage = controlMessage(subId2, typeLetter, value);
+    sendOutMessage();
+}
+
+} // namespace
+
+std::vector<unsigned char> controlMessage(unsigned char subId2, char typeLetter, std::uint8_t value)
+{
+    return {sysexStart, universalNonRealTime, controlDeviceId, fileDumpSubId, subId2, sourceId,
+            typePrefix[0], typePrefix[1], typePrefix[2], static_cast<unsigned char>(typeLetter),
+            value, reserved, sysexEnd};
+}
+
+bool replyConfirms(const std::vector<unsigned char>& reply, unsigned char expected)
+{
+    return reply.size() > replyCodePosition && reply[replyCodePosition] == expected;
+}
+
+void awaitReply()
+{
+    do {
+        fetchInMessage();
+    } while (inMessage.empty());
+}
+
+void sendControlBoot() { sendControl(controlSubIdSwitch, 'b', switchValue); }
+void sendControlSync() { sendControl(controlSubIdSwitch, 's', switchValue); }
+void sendControlSyncPermanent() { sendControl(controlSubIdSwitch, 'S', switchValue); }
+void sendControlMidi(std::uint8_t delay) { sendControl(controlSubIdSwitch, 'm', delay); }
+void sendControlMidiPermanent(std::uint8_t delay) { sendControl(controlSubIdSwitch, 'M', delay); }
+void sendControlGetMidi() { sendControl(controlSubIdReceive, 'm', receiveValue); }
+void sendControlGetMidiPermanent() { sendControl(controlSubIdReceive, 'M', receiveValue); }
+void sendControlBankRequest() { sendControl(controlSubIdReceive, 'b', receiveValue); }

@@ -1,0 +1,32 @@
+// The eight fixed control messages that steer the handheld. Sending one never
+// waits for an answer and leaves the packet numbers untouched.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+constexpr unsigned char controlSubIdSwitch = 0x01;  // sync and MIDI switches, boot request
+constexpr unsigned char controlSubIdReceive = 0x03; // MIDI-receive switches, bank-receive request
+
+// The 13 bytes: F0 7E 4E 07, sub-ID 2, 00, "QUI" and the type letter, the
+// value byte, 00, F7.
+std::vector<unsigned char> controlMessage(unsigned char subId2, char typeLetter, std::uint8_t value);
+
+// Position of the byte that a reply to a control message is judged by.
+constexpr std::size_t replyCodePosition = 7;
+
+// True when the reply has a byte 7 and it equals `expected`.
+bool replyConfirms(const std::vector<unsigned char>& reply, unsigned char expected);
+
+// Polls the input port, without pause or limit, until a message has arrived
+// in inMessage; a message already queued before the request counts.
+void awaitReply();
+
+void sendControlBoot();
+void sendControlSync();
+void sendControlSyncPermanent();
+void sendControlMidi(std::uint8_t delay);
+void sendControlMidiPermanent(std::uint8_t delay);
+void sendControlGetMidi();
+void sendControlGetMidiPermanent();
+void sendControlBankRequest();

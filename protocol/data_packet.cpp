@@ -1,0 +1,87 @@
+#include "protocol/data_packet.h"
+
+#include "link/midi_link.h"
+#include "protocol/seven_bit.h"
+
+std::uint8_t packetNumber = 0;
+std::uint8_t echoNumber = 0;
+
+namespace {
+
+constexpr unsigned char sysexStart = 0xF0;
+constexpr unsigned char universalNonRealTime = 0x7E;
+constexpr unsigned char dataDeviceId = 0x00;
+constexpr unsigned char fileDumpSubId = 0x07;
+constexpr unsigned char dataPacketSubId = 0x02;
+constexpr unsigned char unusedChecksum = 0x00;
+constexpr unsigned char sysexEnd = 0xF7;
+constexpr std::uint8_t packetNumberMask = 0x7F;
+
+constexpr std::size_t framingBytes = 9; // seven header bytes, checksum, end
+constexpr std::size_t numberPosition = 5;
+constexpr std::size_t replyPosition = 7;
+
+void appendWord(std::vector<unsigned char>& data, std::uint32_t word)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        data.push_back(static_cast<unsigned char>(word >> shift));
+    }
+}
+
+// Steps 1 to 6 of every packet: number, build, send, wait for the echo.
+void exchangePacket(const std::vector<unsigned char>& data, std::size_t echoMinLength)
+{
+    packetNumber = nextPacketNumber(packetNumber);
+    outMessage = dataPacket(packetNumber, data);
+    inMessage.clear();
+    sendOutMessage();
+    do {
+        fetchInMessage();
+        if (inMessage.size() >= echoMinLength) {
+            echoNumber = inMessage[numberPosition];
+        }
+    } while (echoNumber != packetNumber);
+}
+
+} // namespace
+
+std::uint8_t nextPacketNumber(std::uint8_t number)
+{
+    return static_cast<std::uint8_t>((number + 1) & packetNumberMask);
+}
+
+std::vector<unsigned char> dataPacket(std::uint8_t number, const std::vector<unsigned char>& data)
+{
+    const std::vector<unsigned char> encoded = encodeSevenBit(data);
+    std::vector<unsigned char> packet;
+    packet.reserve(encoded.size() + framingBytes);
+    packet = {sysexStart, universalNonRealTime, dataDeviceId, fileDumpSubId, dataPacketSubId, number,
+              static_cast<unsigned char>(encoded.size() - 1)};
+    packet.insert(packet.end(), encoded.begin(), encoded.end());
+    packet.push_back(unusedChecksum);
+    packet.push_back(sysexEnd);
+    return packet;
+}
+
+std::uint8_t sendBytePacket(std::uint8_t value)
+{
+    exchangePacket({value}, byteEchoMinLength);
+    return decodeByteReply(inMessage, replyPosition);
+}
+
+std::uint32_t sendWordPacket(std::uint32_t value)
+{
+    std::vector<unsigned char> data;
+    appendWord(data, value);
+    exchangePacket(data, wordEchoMinLength);
+    return decodeWordReply(inMessage, replyPosition);
+}
+
+void sendBlockPacket(const WordBlock& words)
+{
+    std::vector<unsigned char> data;
+    for (std::uint32_t word : words) {
+        appendWord(data, word);
+    }
+    exchangePacket(data, blockEchoMinLength);
+}

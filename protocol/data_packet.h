@@ -1,0 +1,31 @@
+// Data packets: SysEx messages framed as File Dump data packets, each with a
+// 7-bit running number and acknowledged by an echo carrying that number.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// The running number of data packets, shared by all three kinds.
+extern std::uint8_t packetNumber;
+// Byte 5 of the last message that an echo wait took into account.
+extern std::uint8_t echoNumber;
+
+constexpr std::size_t blockWords = 4;
+using WordBlock = std::array<std::uint32_t, blockWords>;
+
+// Shortest message that an echo wait takes into account, by packet kind.
+constexpr std::size_t byteEchoMinLength = 10;
+constexpr std::size_t wordEchoMinLength = 12;
+constexpr std::size_t blockEchoMinLength = 6;
+
+// The whole packet: F0 7E 00 07 02, number, count, encoded data, 00, F7.
+std::vector<unsigned char> dataPacket(std::uint8_t number, const std::vector<unsigned char>& data);
+
+// The next packet number after `number`: 1 to 127, then 0.
+std::uint8_t nextPacketNumber(std::uint8_t number);
+
+// Each sends one packet and returns once its echo has arrived.
+std::uint8_t sendBytePacket(std::uint8_t value);
+std::uint32_t sendWordPacket(std::uint32_t value);
+void sendBlockPacket(const WordBlock& words);

@@ -1,0 +1,48 @@
+#include "protocol/seven_bit.h"
+
+namespace {
+
+constexpr std::size_t groupSize = 7;
+constexpr unsigned char lowSevenBits = 0x7F;
+constexpr unsigned char topBit = 0x80;
+// Bit 6 of the high-bits byte carries the top bit of a group's first byte.
+constexpr unsigned int firstHighBit = groupSize - 1;
+
+} // namespace
+
+std::vector<unsigned char> encodeSevenBit(const std::vector<unsigned char>& data)
+{
+    std::vector<unsigned char> encoded;
+    encoded.reserve(data.size() + (data.size() + groupSize - 1) / groupSize);
+    for (std::size_t start = 0; start < data.size(); start += groupSize) {
+        const std::size_t end = start + groupSize < data.size() ? start + groupSize : data.size();
+        unsigned char highBits = 0;
+        for (std::size_t i = start; i < end; ++i) {
+            if ((data[i] & topBit) != 0) {
+                highBits |= static_cast<unsigned char>(1U << (firstHighBit - (i - start)));
+            }
+        }
+        encoded.push_back(highBits);
+        for (std::size_t i = start; i < end; ++i) {
+            encoded.push_back(data[i] & lowSevenBits);
+        }
+    }
+    return encoded;
+}
+
+std::uint8_t decodeByteReply(const std::vector<unsigned char>& message, std::size_t at)
+{
+    const unsigned int highBits = message[at];
+    return static_cast<std::uint8_t>(((highBits & 0x40U) << 1) | message[at + 1]);
+}
+
+std::uint32_t decodeWordReply(const std::vector<unsigned char>& message, std::size_t at)
+{
+    const unsigned int highBits = message[at];
+    std::uint32_t value = 0;
+    for (unsigned int i = 0; i < 4; ++i) {
+        const std::uint32_t top = (highBits >> (firstHighBit - i)) & 1U;
+        value = (value << 8) | (top << 7) | (message[at + 1 + i] & lowSevenBits);
+    }
+    return value;
+}

@@ -1,0 +1,51 @@
+#include "protocol/switch_mode.h"
+
+#include "link/midi_link.h"
+#include "link/pause.h"
+#include "protocol/control_message.h"
+
+#include <iostream>
+
+namespace {
+
+// The handheld needs time between the port set-up and the switch.
+constexpr unsigned int settlePauseMs = 500;
+
+// Byte 7 of the handheld's reply when it confirms the switch.
+constexpr unsigned char syncConfirmed = 4;
+constexpr unsigned char midiConfirmed = 0;
+constexpr unsigned char midiReceiveConfirmed = 6;
+
+struct ModeJob {
+    bool extraPause; // the sync rows pause once more before emptying inMessage
+    void (*send)(std::uint8_t delay);
+    unsigned char confirmed;
+    const char* success;
+};
+
+// One row per ModeRow, in the enum's order.
+const ModeJob modeJobs[] = {
+    {true, [](std::uint8_t) { sendControlSync(); }, syncConfirmed, "Sync mode activated."},
+    {true, [](std::uint8_t) { sendControlSyncPermanent(); }, syncConfirmed, "Sync mode activated permanently."},
+    {false, sendControlMidi, midiConfirmed, "MIDI mode activated."},
+    {false, sendControlMidiPermanent, midiConfirmed, "MIDI mode activated permanently."},
+    {false, [](std::uint8_t) { sendControlGetMidi(); }, midiReceiveConfirmed, "MIDI receive mode activated."},
+    {false, [](std::uint8_t) { sendControlGetMidiPermanent(); }, midiReceiveConfirmed,
+     "MIDI receive mode activated permanently."},
+};
+
+} // namespace
+
+void switchMode(ModeRow row, std::uint8_t delay)
+{
+    const ModeJob& job = modeJobs[static_cast<int>(row)];
+    if (job.extraPause) {
+        pauseMs(settlePauseMs);
+    }
+    inMessage.clear();
+    pauseMs(settlePauseMs);
+    job.send(delay);
+    awaitReply();
+    std::cout << '\n' << std::flush;
+    std::cout << (replyConfirms(inMessage, job.confirmed) ? job.success : "error") << '\n' << std::flush;
+}

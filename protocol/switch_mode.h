@@ -1,0 +1,10 @@
+// The six mode jobs: switch the handheld's link mode and report whether the
+// handheld confirmed it.
+#pragma once
+
+#include <cstdint>
+
+enum class ModeRow { Sync, SyncPermanent, Midi, MidiPermanent, GetMidi, GetMidiPermanent };
+
+// The delay byte is used by the two MIDI rows only.
+void switchMode(ModeRow row, std::uint8_t delay);
