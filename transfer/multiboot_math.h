@@ -1,0 +1,95 @@
+// The arithmetic of the Game Boy Advance multiboot exchange in normal mode
+// with 32-bit transfers: the command words, the handshake values, the CRC,
+// the key schedule and the encryption of the program data. No I/O; the
+// upload and the simulated handheld share it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// Command words, each sent as one 32-bit transfer.
+constexpr std::uint32_t CMD_CONNECT = 0x6202;      // looks for the device, then greets it
+constexpr std::uint32_t CMD_HEADER_START = 0x6102; // the header halfwords follow
+constexpr std::uint32_t CMD_HEADER_END = 0x6200;   // the header is complete
+constexpr std::uint32_t CMD_PALETTE = 0x63D1;      // palette byte D1; the second answer carries the client byte
+constexpr std::uint32_t CMD_HANDSHAKE = 0x6400;    // OR the handshake value in the low byte
+constexpr std::uint32_t CMD_CRC_POLL = 0x65;       // asks whether the device's CRC is ready
+constexpr std::uint32_t CMD_CRC_FOLLOWS = 0x66;    // the CRC word comes next
+constexpr std::uint32_t CMD_FINISH = 0x0000;       // ends the exchange
+
+// The two answers that the upload compares whole.
+constexpr std::uint32_t ACK_CONNECTED = 0x72026202;
+constexpr std::uint32_t ACK_CRC_READY = 0x00750065;
+
+// The client byte and the length reply byte sit in bits 16 to 23 of their answers.
+constexpr unsigned int REPLY_BYTE_SHIFT = 16;
+
+// The image: a header sent as plain halfwords, then the program data sent
+// as encrypted words, little-endian throughout.
+constexpr std::uint32_t IMAGE_SIZE = 0x40000; // 256 KiB, the whole upload
+constexpr std::uint32_t HEADER_SIZE = 0xC0;
+constexpr std::uint32_t HEADER_PARTS = HEADER_SIZE / 2;
+constexpr std::uint32_t WORD_SIZE = 4;
+constexpr std::uint32_t DATA_WORDS = (IMAGE_SIZE - HEADER_SIZE) / WORD_SIZE;
+// The length word counts the words of the image beyond its first 400 bytes.
+constexpr std::uint32_t LENGTH_BIAS = 400;
+
+constexpr std::uint8_t HANDSHAKE_OFFSET = 0x0F;
+constexpr std::uint32_t CLOSING_BASE = 0xFFFF0000;
+
+constexpr std::uint32_t KEY_SEED = 0xFFFF00D1; // OR the client byte shifted left by 8
+constexpr std::uint32_t KEY_MULTIPLIER = 0x6F646573;
+constexpr std::uint32_t KEY_INCREMENT = 1;
+// The device places the program data from this address on; each word is
+// masked with the negated address it lands at.
+constexpr std::uint32_t LOAD_ADDRESS = 0x02000000;
+constexpr std::uint32_t OFFSET_MASK_BASE = 0u - LOAD_ADDRESS; // 0xFE000000
+constexpr std::uint32_t ENCRYPTION_CONSTANT = 0x43202F2F;
+
+// A reflected 16-bit CRC, fed least significant bit first.
+constexpr std::uint32_t CRC_SEED = 0xC387;
+constexpr std::uint32_t CRC_POLYNOMIAL = 0x186F6;
+constexpr unsigned int CRC_BITS_PER_WORD = 32;
+
+using Image = std::array<std::uint8_t, IMAGE_SIZE>;
+
+// Bits 16 to 23 of an answer.
+std::uint8_t replyByte(std::uint32_t reply);
+
+// (clientByte + 0x0F) within one byte: 0xF1 to 0xFF give 0x00 to 0x0E.
+std::uint8_t handshakeValue(std::uint8_t clientByte);
+// The word that confirms the handshake value.
+std::uint32_t handshakeWord(std::uint8_t handshake);
+// The key before the first data word: the bytes FF, FF, clientByte, D1.
+std::uint32_t initialTransferKey(std::uint8_t clientByte);
+// The word that the CRC takes in after the last data word.
+std::uint32_t closingWord(std::uint8_t lengthReplyByte, std::uint8_t handshake);
+// The length word for an image of `imageSize` bytes.
+std::uint32_t lengthWord(std::uint32_t imageSize);
+
+// The CRC after taking in the 32 bits of `word`, bit 0 first. Stays below 0x10000.
+std::uint32_t crcStep(std::uint32_t crc, std::uint32_t word);
+// The key for the next data word.
+std::uint32_t advanceKey(std::uint32_t key);
+// The data word at offset p as sent, under the key already advanced for it.
+std::uint32_t encryptWord(std::uint32_t plain, std::uint32_t key, std::uint32_t offset);
+// The plain data word back from the word as sent.
+std::uint32_t decryptWord(std::uint32_t encrypted, std::uint32_t key, std::uint32_t offset);
+
+// The running values of the data phase, kept alike on both ends of the link.
+struct DataCipher {
+    std::uint32_t key;
+    std::uint32_t crc;
+};
+
+// One data word on the sending end: CRC over the plain word, advance the
+// key, encrypt.
+std::uint32_t encryptNext(DataCipher& cipher, std::uint32_t plain, std::uint32_t offset);
+// One data word on the receiving end: advance the key, decrypt, CRC over the
+// plain word.
+std::uint32_t decryptNext(DataCipher& cipher, std::uint32_t encrypted, std::uint32_t offset);
+
+// Header halfword k (0 to 95): the bytes at 2k and 2k + 1, the first the less significant.
+std::uint16_t headerHalfword(const Image& image, std::uint32_t k);
+// The data word at offset p: the bytes p to p + 3, the first the least significant.
+std::uint32_t dataWord(const Image& image, std::uint32_t offset);
