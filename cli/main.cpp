@@ -1,6 +1,7 @@
 // qdlink: connects the PC through a MIDI interface to a Game Boy or Game Boy
 // Advance running quindrel. One option word, one job per run.
 #include "cli/options.h"
+#include "cli/payload.h"
 #include "cli/usage.h"
 #include "link/choose_port.h"
 #include "link/midi_link.h"
@@ -56,6 +57,7 @@ void runOption(int argc, const char* const* argv)
 
 int main(int argc, char** argv)
 {
+    payloadSize = payloadCapacity;
     if (setUpPorts()) {
         const PortChoice choice = choosePorts();
         if (choice != PortChoice::NoPort) {

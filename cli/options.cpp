@@ -1,6 +1,8 @@
 #include "cli/options.h"
 
+#include "cli/send_command.h"
 #include "protocol/switch_mode.h"
+#include "transfer/receive_to_file.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@ constexpr int delayArgumentCount = 3; // program name, word, value
 } // namespace
 
 const OptionRow optionTable[] = {
+    {"-send", SecondArgument::FileName, [](const char* fileName, std::uint8_t) { sendFile(fileName); }},
     {"-sync", SecondArgument::None, [](const char*, std::uint8_t delay) { switchMode(ModeRow::Sync, delay); }},
     {"-SYNC", SecondArgument::None,
      [](const char*, std::uint8_t delay) { switchMode(ModeRow::SyncPermanent, delay); }},
@@ -23,6 +26,7 @@ const OptionRow optionTable[] = {
      [](const char*, std::uint8_t delay) { switchMode(ModeRow::GetMidi, delay); }},
     {"-GETMIDI", SecondArgument::None,
      [](const char*, std::uint8_t delay) { switchMode(ModeRow::GetMidiPermanent, delay); }},
+    {"-receive", SecondArgument::FileName, [](const char* fileName, std::uint8_t) { receiveToFile(fileName); }},
 };
 const std::size_t optionCount = sizeof optionTable / sizeof optionTable[0];
 

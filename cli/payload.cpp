@@ -1,0 +1,30 @@
+#include "cli/payload.h"
+
+std::array<std::uint8_t, payloadCapacity> payload{};
+std::uint32_t payloadSize = 0; // main sets it to payloadCapacity before anything else
+
+namespace {
+
+// The first bytes by which the files that quindrel takes are told apart.
+constexpr std::uint8_t gameBoyRomFirstByte = 0xC9;
+constexpr std::uint8_t gbaRomFirstByte = 0x2E;
+constexpr std::uint8_t bank2xFirstByte = 0x24;
+constexpr std::uint8_t bank16FirstByte = 0xAB;
+
+} // namespace
+
+PayloadKind payloadKindOf(std::uint8_t firstByte)
+{
+    switch (firstByte) {
+    case gameBoyRomFirstByte:
+        return PayloadKind::GameBoyRom;
+    case gbaRomFirstByte:
+        return PayloadKind::GbaRom;
+    case bank2xFirstByte:
+        return PayloadKind::Bank2x;
+    case bank16FirstByte:
+        return PayloadKind::Bank16;
+    default:
+        return PayloadKind::OtherFile;
+    }
+}

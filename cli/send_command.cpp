@@ -1,0 +1,115 @@
+#include "cli/send_command.h"
+
+#include "cli/payload.h"
+#include "link/pause.h"
+#include "protocol/control_message.h"
+#include "transfer/gba_multiboot.h"
+#include "transfer/stream_send.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+// The handheld needs time before and after the boot request.
+constexpr unsigned int bootPauseMs = 500;
+
+enum class Load { Loaded, NotFound, TooLarge, Unreadable };
+
+void printLine(const char* text)
+{
+    std::cout << text << '\n' << std::flush;
+}
+
+// Reads the whole file into payload and sets payloadSize; a file that does
+// not fit is refused rather than cut, since a truncated ROM or bank would be
+// written to the handheld.
+Load loadPayload(const char* fileName)
+{
+    std::FILE* file = fileName != nullptr ? std::fopen(fileName, "rb") : nullptr;
+    if (file == nullptr) {
+        return Load::NotFound;
+    }
+    const std::size_t read = std::fread(payload.data(), 1, payloadCapacity, file);
+    const bool longer = read == payloadCapacity && std::fgetc(file) != EOF;
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        return Load::Unreadable;
+    }
+    if (longer) {
+        return Load::TooLarge;
+    }
+    payloadSize = static_cast<std::uint32_t>(read);
+    return Load::Loaded;
+}
+
+// "Loaded ..." and the file name as typed, then the blank line that most
+// kinds have after it.
+void printLoaded(const char* what, const char* fileName, bool blankLineAfter)
+{
+    std::cout << what << fileName << '\n' << std::flush;
+    if (blankLineAfter) {
+        std::cout << '\n' << std::flush;
+    }
+}
+
+void runTransfer(PayloadKind kind, const char* fileName)
+{
+    switch (kind) {
+    case PayloadKind::GameBoyRom:
+        printLoaded("Loaded Game Boy ROM: ", fileName, /*blankLineAfter=*/true);
+        printLine("In the quindrel boot screen,");
+        printLine("press SELECT + START or A or B,");
+        printLine("then press enter here.");
+        sendPacedStream();
+        break;
+    case PayloadKind::GbaRom:
+        printLoaded("Loaded GBA ROM: ", fileName, /*blankLineAfter=*/true);
+        sendGbaMultiboot();
+        break;
+    case PayloadKind::Bank2x:
+        printLoaded("Loaded quindrel 2.x bank: ", fileName, /*blankLineAfter=*/true);
+        sendBankStream();
+        break;
+    case PayloadKind::Bank16:
+        printLoaded("Loaded quindrel 1.6 bank: ", fileName, /*blankLineAfter=*/true);
+        printLine("In quindrel, select the bank to overwrite,");
+        printLine("press A+B+DOWN,");
+        printLine("Then press enter here.");
+        sendPacedStream();
+        std::cout << '\n' << std::flush; // ends the paced send's closing text
+        printLine("In quindrel, press SELECT to save the received bank.");
+        break;
+    case PayloadKind::OtherFile:
+        printLoaded("Loaded file: ", fileName, /*blankLineAfter=*/false);
+        printLine("Press enter to send.");
+        sendPacedStream();
+        break;
+    }
+}
+
+} // namespace
+
+void sendFile(const char* fileName)
+{
+    switch (loadPayload(fileName)) {
+    case Load::NotFound:
+        printLine("file not found");
+        return;
+    case Load::TooLarge:
+        std::cout << "file too large: at most " << payloadCapacity << " bytes can be sent" << '\n' << std::flush;
+        return;
+    case Load::Unreadable:
+        printLine("file could not be read");
+        return;
+    case Load::Loaded:
+        break;
+    }
+    pauseMs(bootPauseMs);
+    sendControlBoot();
+    pauseMs(bootPauseMs);
+    const PayloadKind kind = payloadKindOf(payload[0]);
+    std::cout << '\n' << std::flush;
+    runTransfer(kind, fileName);
+}

@@ -1,0 +1,7 @@
+// The send command: loads one file into payload, sends the boot request and
+// runs the transfer that the file's first byte calls for.
+#pragma once
+
+// The file name is null when "-send" came without one. A file that is missing,
+// unreadable or larger than payload is reported in one line and not sent.
+void sendFile(const char* fileName);

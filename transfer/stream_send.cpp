@@ -1,0 +1,73 @@
+#include "transfer/stream_send.h"
+
+#include "cli/payload.h"
+#include "link/pause.h"
+#include "protocol/data_packet.h"
+#include "transfer/progress_text.h"
+
+#include <iostream>
+
+namespace {
+
+// The paced send gives the handheld time to store each block of 128 bytes
+// before the next block begins, and time to take in each byte.
+constexpr std::uint32_t pacedBlockBytes = 128;
+constexpr unsigned int blockPauseMs = 30; // before the first byte of every block
+constexpr unsigned int bytePauseMs = 1;   // after every byte
+
+// One progress line per KiB keeps the console out of the transfer's way.
+constexpr std::uint32_t progressStepBytes = 1024;
+
+const char* const bankPrompt[] = {
+    "In quindrel, select the bank to overwrite,",
+    "move the cursor to the very right and",
+    "press A+B+DOWN so that a status bar appears on the bottom.",
+    "Then press enter here.",
+};
+
+enum class Pacing { AsFastAsEchoed, Paced };
+
+// Only the first character of the line is taken; at end of input it returns.
+void waitForEnter()
+{
+    std::cin.get();
+}
+
+// Sends payload[0 .. payloadSize) one packet per byte, rewriting the progress
+// line after every byte whose index is a multiple of 1024.
+void sendPayloadBytes(Pacing pacing)
+{
+    const bool paced = pacing == Pacing::Paced;
+    for (std::uint32_t i = 0; i < payloadSize; ++i) {
+        if (paced && i % pacedBlockBytes == 0) {
+            pauseMs(blockPauseMs);
+        }
+        sendBytePacket(payload[i]);
+        if (paced) {
+            pauseMs(bytePauseMs);
+        }
+        if (i % progressStepBytes == 0) {
+            std::cout << sentText(i, payloadSize) << std::flush << '\r';
+        }
+    }
+}
+
+} // namespace
+
+void sendBankStream()
+{
+    for (const char* line : bankPrompt) {
+        std::cout << line << '\n' << std::flush;
+    }
+    waitForEnter();
+    sendPayloadBytes(Pacing::AsFastAsEchoed);
+    std::cout << sentText(payloadSize, payloadSize) << '\n' << std::flush;
+    std::cout << "done" << '\n' << std::flush;
+}
+
+void sendPacedStream()
+{
+    waitForEnter();
+    sendPayloadBytes(Pacing::Paced);
+    std::cout << sentText(payloadSize, payloadSize) << "... done.";
+}
