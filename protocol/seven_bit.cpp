@@ -30,6 +30,21 @@ std::vector<unsigned char> encodeSevenBit(const std::vector<unsigned char>& data
     return encoded;
 }
 
+std::vector<unsigned char> decodeSevenBit(const std::vector<unsigned char>& message, std::size_t at,
+                                          std::size_t count)
+{
+    std::vector<unsigned char> data;
+    const std::size_t end = at + count;
+    for (std::size_t group = at; group < end; group += groupSize + 1) {
+        const unsigned int highBits = message[group];
+        for (std::size_t i = 1; i <= groupSize && group + i < end; ++i) {
+            const unsigned int top = (highBits >> (firstHighBit - (i - 1))) & 1U;
+            data.push_back(static_cast<unsigned char>((top << 7) | (message[group + i] & lowSevenBits)));
+        }
+    }
+    return data;
+}
+
 std::uint8_t decodeByteReply(const std::vector<unsigned char>& message, std::size_t at)
 {
     const unsigned int highBits = message[at];

@@ -10,6 +10,11 @@
 // of each byte of the group.
 std::vector<unsigned char> encodeSevenBit(const std::vector<unsigned char>& data);
 
+// The inverse of encodeSevenBit: the data bytes of `count` encoded bytes
+// starting at message byte `at`. The message must hold all of them.
+std::vector<unsigned char> decodeSevenBit(const std::vector<unsigned char>& message, std::size_t at,
+                                          std::size_t count);
+
 // A one-byte value whose high-bits byte is message byte `at` and whose low 7
 // bits are at `at + 1`. The message must hold both bytes.
 std::uint8_t decodeByteReply(const std::vector<unsigned char>& message, std::size_t at);

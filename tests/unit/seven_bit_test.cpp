@@ -79,3 +79,17 @@ INSTANTIATE_TEST_SUITE_P(
                     WordReplyCase{0x87, {0x00, 0x00, 0x00, 0x00}, 0x00000000},
                     WordReplyCase{0x00, {0x72, 0x02, 0x62, 0x02}, 0x72026202},
                     WordReplyCase{0x78, {0x0A, 0x1B, 0x2C, 0x3D}, 0x8A9BACBD}));
+
+TEST(SevenBitDecoding, RestoresWhatWasEncodedForEveryLengthUpToThreeGroups)
+{
+    for (std::size_t length = 0; length <= 21; ++length) {
+        Bytes data(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            data[i] = static_cast<unsigned char>(i * 37 + 0x80 * (i % 3 == 0));
+        }
+        Bytes message{0xF0, 0x7E};
+        const Bytes encoded = encodeSevenBit(data);
+        message.insert(message.end(), encoded.begin(), encoded.end());
+        EXPECT_EQ(decodeSevenBit(message, 2, encoded.size()), data) << "length " << length;
+    }
+}

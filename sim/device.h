@@ -1,0 +1,50 @@
+// What the simulated handheld answers to each message it receives: echoes of
+// data packets, replies to mode switches and to the bank request. No I/O.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+struct DeviceOptions {
+    // Byte 7 of every reply to a mode switch; negative: the value that
+    // confirms the switch (4 sync, 0 MIDI, 6 MIDI receive).
+    int switchReplyCode = -1;
+    // Length of those replies, which always end in F7: 9 keeps the code in
+    // byte 7, 8 puts F7 there, 7 has no byte 7.
+    std::size_t switchReplyLength = 11;
+    // Echoes of byte and word packets as short as the program takes them:
+    // 10 and 12 bytes, ending in F7.
+    bool shortestEchoes = false;
+    // Before every echo: a note-on, an echo with the previous number and an
+    // echo one byte too short with the right number.
+    bool noisyEchoes = false;
+    // Answer to each word packet; empty: the word itself.
+    std::function<std::uint32_t(std::uint32_t)> wordAnswer;
+    // Called with every block packet's four words.
+    std::function<void(const std::array<std::uint32_t, 4>&)> takeBlock;
+    // Sent on the bank-receive request, one message per byte.
+    Bytes bank;
+    // Byte 7 of the first reply to the bank-receive request.
+    int bankReplyCode = 6;
+};
+
+enum class MessageKind { BytePacket, WordPacket, BlockPacket, Control, Other };
+
+MessageKind messageKind(const Bytes& message);
+
+struct DeviceAnswer {
+    std::vector<Bytes> replies;
+    bool startBank = false; // the bank follows the replies
+};
+
+DeviceAnswer answerMessage(const DeviceOptions& options, const Bytes& received);
+
+// One bank byte as the handheld sends it: a one-byte data packet.
+Bytes bankByteMessage(std::uint8_t number, std::uint8_t value);
+
+// The data bytes of a data packet (its encoded bytes decoded).
+Bytes packetData(const Bytes& packet);

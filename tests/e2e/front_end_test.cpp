@@ -1,0 +1,101 @@
+// The real qdlink binary against the simulated handheld: start-up, the port
+// choice, the usage text and the option words.
+#include "tests/e2e/link_fixture.h"
+
+namespace {
+
+const std::string usageText =
+    "\nuseage:\nqdlink -parameter filename\n\n"
+    "available parameters:\n\n"
+    "-send filename\n"
+    "-receive filename\n"
+    "-sync\n"
+    "-midi <delay>\n"
+    "-midireceive\n\n"
+    "For <delay> use values between 16 and 50. Default is 26.\n\n"
+    "-MIDI, -MIDIRECEIVE and -SYNC (in caps) sets the respective mode as default\n\n"
+    "It is recommended to use suffixes '.qd1' and '.qd2' for quindrel 1.6 and quindrel 2.5 files.\n\n";
+
+} // namespace
+
+using FrontEnd = LinkTest;
+
+TEST_F(FrontEnd, PrintsTheUsageTextAfterThePortLinesWithoutAFinalNewline)
+{
+    startDevice();
+    const ProgramResult result = runProgram({}, "", shortRun);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, devicePortLines + usageText);
+    EXPECT_TRUE(received().empty());
+}
+
+TEST_F(FrontEnd, WithoutAnyInputPortSaysSoAndStops)
+{
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"-sync"}}) {
+        const ProgramResult result = runProgram(arguments, "", shortRun);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.output, "\nNo input ports available!\n") << "arguments: " << arguments.size();
+    }
+}
+
+class WordWithoutJob : public FrontEnd, public testing::WithParamInterface<const char*> {};
+
+TEST_P(WordWithoutJob, PrintsOnlyTheFinalNewlineAndSendsNothing)
+{
+    startDevice();
+    const ProgramResult result = runProgram({GetParam()}, "", shortRun);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, devicePortLines + "\n");
+    EXPECT_TRUE(received().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, WordWithoutJob,
+                         testing::Values("-midireceive", "-MIDIRECEIVE", "-Send", "-SEND", "-send2", "send",
+                                         "-Sync", "-receive2", ""));
+
+TEST_F(FrontEnd, AsksForAPortNumberUntilOneExistsWhenNoNameMatches)
+{
+    HandheldConfig first;
+    first.clientName = "interface";
+    HandheldConfig second;
+    second.clientName = "keyboard";
+    startDevice(first);
+    Handheld* other = startHandheld(second);
+    // Input side: 2 is too high, -1 reads as a huge number, "x" is no
+    // number; 1 with more text on its line opens port 1. Output side: 0.
+    const ProgramResult result = runProgram({}, "2\n-1\nx\n1 extra text\n0\n", shortRun);
+    stopHandheld(other);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0);
+    const std::string prompt = "\nPlease choose a port number: ";
+    EXPECT_EQ(result.output, "\n"
+                             "  Input port #0: interface:out\n"
+                             "  Input port #1: keyboard:out\n" +
+                                 prompt + prompt + prompt + prompt +
+                                 "keyboard:out opened for input\n"
+                                 "\n"
+                                 "  Output port #0: interface-01:in\n"
+                                 "  Output port #1: keyboard-01:in\n"
+                                 "  Output port #2: RtMidi Input Client:RtMidi\n" +
+                                 prompt + "interface-01:in opened for output\n" + usageText);
+}
+
+TEST_F(FrontEnd, EndsWhenStandardInputEndsAtThePrompt)
+{
+    HandheldConfig first;
+    first.clientName = "interface";
+    HandheldConfig second;
+    second.clientName = "keyboard";
+    startDevice(first);
+    Handheld* other = startHandheld(second);
+    const ProgramResult result = runProgram({"-sync"}, "", shortRun);
+    stopHandheld(other);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, "\n  Input port #0: interface:out\n  Input port #1: keyboard:out\n"
+                             "\nPlease choose a port number: ");
+    EXPECT_TRUE(received().empty());
+}

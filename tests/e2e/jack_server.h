@@ -1,0 +1,22 @@
+// A private JACK server for one test: unique name, dummy driver, synchronous
+// mode; stopped again by stopJackServer on every way out of the test.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+
+struct JackServer {
+    std::string name;
+    pid_t pid = -1;
+};
+
+// Starts jackd and waits, at most ten seconds, until it answers. Sets
+// JACK_DEFAULT_SERVER for this process and the programs it starts. Returns a
+// server whose pid is -1 when it did not come up.
+JackServer startJackServer();
+
+void stopJackServer(JackServer& server);
+
+// Waits until some port is connected to the named port; false after the limit.
+bool waitForConnection(const std::string& portName, std::chrono::milliseconds limit);

@@ -1,0 +1,75 @@
+// What every end-to-end test needs: a private JACK server and, when the test
+// asks for it, the simulated handheld on it. Both stop on every way out; a
+// test whose server did not come up fails.
+#pragma once
+
+#include "sim/handheld.h"
+#include "tests/e2e/jack_server.h"
+#include "tests/e2e/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+// The port lines of a run that finds the handheld in both directions.
+const std::string devicePortLines = "\nquindrel:out opened for input\n\nquindrel-01:in opened for output\n";
+
+// Generous bounds: they only keep a broken run from hanging the suite.
+constexpr std::chrono::milliseconds shortRun{20000};
+
+inline std::string hex(const Bytes& bytes)
+{
+    std::string text;
+    char digits[4];
+    for (unsigned char byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X ", byte);
+        text += digits;
+    }
+    return text;
+}
+
+class LinkTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = startJackServer();
+        ASSERT_GT(server.pid, 0) << "the private JACK server did not start";
+    }
+
+    void TearDown() override
+    {
+        if (handheld != nullptr) {
+            if (HasFailure()) {
+                printTranscript();
+            }
+            stopHandheld(handheld);
+        }
+        stopJackServer(server);
+    }
+
+    void startDevice(const HandheldConfig& config = {})
+    {
+        handheld = startHandheld(config);
+    }
+
+    std::vector<Bytes> received()
+    {
+        std::vector<Bytes> messages;
+        for (const ReceivedMessage& message : receivedMessages(handheld)) {
+            messages.push_back(message.bytes);
+        }
+        return messages;
+    }
+
+    void printTranscript()
+    {
+        std::printf("What the handheld received:\n");
+        for (const ReceivedMessage& message : receivedMessages(handheld)) {
+            std::printf("  %10.6f  %s\n", message.seconds, hex(message.bytes).c_str());
+        }
+    }
+
+    JackServer server;
+    Handheld* handheld = nullptr;
+};

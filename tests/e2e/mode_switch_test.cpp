@@ -1,0 +1,115 @@
+// The six mode words against the simulated handheld: the control message
+// that reaches it, and what the console shows for its reply.
+#include "tests/e2e/link_fixture.h"
+
+namespace {
+
+// F0 7E 4E 07, sub-ID 2, 00, "QUI", letter, value, 00, F7
+Bytes control(unsigned char subId2, char letter, unsigned char value)
+{
+    return {0xF0, 0x7E, 0x4E, 0x07, subId2, 0x00, 'Q', 'U', 'I', static_cast<unsigned char>(letter), value,
+            0x00, 0xF7};
+}
+
+struct ModeCase {
+    std::vector<std::string> arguments;
+    int replyCode; // byte 7 of the handheld's reply; negative: the confirming one
+    Bytes sent;
+    std::string line;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    for (const std::string& argument : c.arguments) {
+        *os << argument << ' ';
+    }
+    *os << "reply " << c.replyCode;
+}
+
+} // namespace
+
+class ModeWord : public LinkTest, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ModeWord, SendsItsControlMessageAndReportsTheReply)
+{
+    const ModeCase& c = GetParam();
+    HandheldConfig config;
+    config.device.switchReplyCode = c.replyCode;
+    startDevice(config);
+    const ProgramResult result = runProgram(c.arguments, "", shortRun);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, devicePortLines + "\n" + c.line + "\n\n");
+    EXPECT_EQ(received(), std::vector<Bytes>{c.sent});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Confirmed, ModeWord,
+    testing::Values(ModeCase{{"-sync"}, -1, control(0x01, 's', 0x1A), "Sync mode activated."},
+                    ModeCase{{"-SYNC"}, -1, control(0x01, 'S', 0x1A), "Sync mode activated permanently."},
+                    ModeCase{{"-midi"}, -1, control(0x01, 'm', 26), "MIDI mode activated."},
+                    ModeCase{{"-MIDI", "30"}, -1, control(0x01, 'M', 30), "MIDI mode activated permanently."},
+                    ModeCase{{"-getmidi"}, -1, control(0x03, 'm', 0x00), "MIDI receive mode activated."},
+                    ModeCase{{"-GETMIDI"}, -1, control(0x03, 'M', 0x00),
+                             "MIDI receive mode activated permanently."}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, ModeWord,
+    testing::Values(ModeCase{{"-sync"}, 0, control(0x01, 's', 0x1A), "error"}, // the MIDI mode's value
+                    ModeCase{{"-SYNC"}, 6, control(0x01, 'S', 0x1A), "error"},
+                    ModeCase{{"-midi"}, 4, control(0x01, 'm', 26), "error"},
+                    ModeCase{{"-MIDI"}, 1, control(0x01, 'M', 26), "error"},
+                    ModeCase{{"-getmidi"}, 4, control(0x03, 'm', 0x00), "error"},
+                    ModeCase{{"-GETMIDI"}, 0, control(0x03, 'M', 0x00), "error"}));
+
+// The delay byte: the C conversion of the one value after the word, cut to
+// its low 8 bits; 26 without a value or with two.
+INSTANTIATE_TEST_SUITE_P(
+    Delay, ModeWord,
+    testing::Values(ModeCase{{"-midi", "30"}, -1, control(0x01, 'm', 30), "MIDI mode activated."},
+                    ModeCase{{"-midi", "300"}, -1, control(0x01, 'm', 300 - 256), "MIDI mode activated."},
+                    ModeCase{{"-midi", "-1"}, -1, control(0x01, 'm', 0xFF), "MIDI mode activated."},
+                    ModeCase{{"-midi", "abc"}, -1, control(0x01, 'm', 0x00), "MIDI mode activated."},
+                    ModeCase{{"-midi", "12abc"}, -1, control(0x01, 'm', 12), "MIDI mode activated."},
+                    ModeCase{{"-midi", "30", "40"}, -1, control(0x01, 'm', 26), "MIDI mode activated."},
+                    ModeCase{{"-MIDI", "-1"}, -1, control(0x01, 'M', 0xFF), "MIDI mode activated permanently."},
+                    ModeCase{{"-MIDI", "30", "40"}, -1, control(0x01, 'M', 26),
+                             "MIDI mode activated permanently."}));
+
+struct ReplyLengthCase {
+    std::size_t length;
+    std::string line;
+};
+
+class ReplyLength : public LinkTest, public testing::WithParamInterface<ReplyLengthCase> {};
+
+TEST_P(ReplyLength, JudgesTheReplyByItsByteSevenWhenItHasOne)
+{
+    HandheldConfig config;
+    config.device.switchReplyLength = GetParam().length;
+    startDevice(config);
+    const ProgramResult result = runProgram({"-getmidi"}, "", shortRun);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.output, devicePortLines + "\n" + GetParam().line + "\n\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ReplyLength,
+                         testing::Values(ReplyLengthCase{9, "MIDI receive mode activated."},
+                                         ReplyLengthCase{8, "error"}, // byte 7 is the end byte F7
+                                         ReplyLengthCase{7, "error"}, ReplyLengthCase{3, "error"}));
+
+TEST_F(LinkTest, TakesAMessageAlreadyWaitingAsTheReplyToASwitch)
+{
+    HandheldConfig config;
+    config.device.switchReplyCode = 0; // the switch itself would be refused
+    startDevice(config);
+    ProgramRun run = startProgram({"-sync"});
+    // Once the program listens to the handheld it still pauses a second
+    // before it sends the switch; this arrives first.
+    ASSERT_TRUE(waitForConnection("quindrel:out", shortRun));
+    sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x04, 0x00, 0x00, 0xF7});
+    closeInput(run);
+    const ProgramResult result = finishProgram(run, shortRun);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.output, devicePortLines + "\nSync mode activated.\n\n");
+}

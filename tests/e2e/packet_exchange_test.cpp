@@ -1,0 +1,166 @@
+// The packet operations of the program, driven in this process over a private
+// JACK server against the simulated handheld.
+#include "tests/e2e/link_fixture.h"
+
+#include "link/choose_port.h"
+#include "link/midi_link.h"
+#include "protocol/control_message.h"
+#include "protocol/data_packet.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr std::size_t numberPosition = 5;
+
+} // namespace
+
+// The packet operations wait for their echo without a limit; a test that
+// loses one is ended here instead of hanging the suite.
+constexpr auto packetTestLimit = std::chrono::seconds(60);
+
+class PacketExchange : public LinkTest {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        watchdog = std::thread([this] {
+            std::unique_lock<std::mutex> lock(watchdogMutex);
+            if (!watchdogDone.wait_for(lock, packetTestLimit, [this] { return finished; })) {
+                std::printf("the packet exchange did not end within %lld s\n",
+                            static_cast<long long>(packetTestLimit.count()));
+                if (handheld != nullptr) {
+                    printTranscript();
+                }
+                std::fflush(stdout);
+                std::abort();
+            }
+        });
+    }
+
+    void openLink(const HandheldConfig& config)
+    {
+        startDevice(config);
+        packetNumber = 0;
+        echoNumber = 0;
+        createPorts();
+        ASSERT_TRUE(choosePort(midiIn));
+        ASSERT_TRUE(choosePort(midiOut));
+    }
+
+    void TearDown() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(watchdogMutex);
+            finished = true;
+        }
+        watchdogDone.notify_one();
+        watchdog.join();
+        deletePorts();
+        LinkTest::TearDown();
+    }
+
+    std::thread watchdog;
+    std::mutex watchdogMutex;
+    std::condition_variable watchdogDone;
+    bool finished = false;
+};
+
+TEST_F(PacketExchange, NumbersAllKindsInOneSequenceFromOneThroughZero)
+{
+    openLink({});
+    std::vector<int> expected;
+    for (int i = 1; i <= 129; ++i) {
+        switch (i % 3) {
+        case 0: sendBytePacket(0x42); break;
+        case 1: sendWordPacket(0x12345678); break;
+        default: sendBlockPacket({1, 2, 3, 4}); break;
+        }
+        if (i == 64) {
+            sendControlBoot(); // carries no number and leaves the count alone
+        }
+        expected.push_back(i % 128);
+    }
+    std::vector<int> numbers;
+    for (const Bytes& message : received()) {
+        if (message[2] == 0x00) {
+            numbers.push_back(message[numberPosition]);
+        }
+    }
+    EXPECT_EQ(numbers, expected);
+    EXPECT_EQ(echoNumber, packetNumber);
+}
+
+TEST_F(PacketExchange, SendsTheWorkedExamplesByteForByte)
+{
+    HandheldConfig config;
+    config.device.wordAnswer = [](std::uint32_t word) { return ~word; };
+    openLink(config);
+    EXPECT_EQ(sendBytePacket(0xA5), 0xA5); // the handheld returns the byte it got
+    // Jump ahead to the examples' numbers; the echo wait only needs
+    // echoNumber to differ from the new number.
+    packetNumber = 0x09;
+    EXPECT_EQ(sendWordPacket(0x72026202), ~0x72026202U);
+    packetNumber = 0x09;
+    echoNumber = 0x09;
+    EXPECT_EQ(sendWordPacket(0x8A9BACBD), ~0x8A9BACBDU);
+    packetNumber = 0x14;
+    sendBlockPacket({0x00810283, 0x04850687, 0x08890A8B, 0x0C8D0E8F});
+    EXPECT_EQ(received(), (std::vector<Bytes>{
+                              {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x01, 0x01, 0x40, 0x25, 0x00, 0xF7},
+                              {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x0A, 0x04, 0x00, 0x72, 0x02, 0x62, 0x02, 0x00, 0xF7},
+                              {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x0A, 0x04, 0x78, 0x0A, 0x1B, 0x2C, 0x3D, 0x00, 0xF7},
+                              {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x15, 0x12, 0x2A, 0x00, 0x01, 0x02, 0x03, 0x04,
+                               0x05, 0x06, 0x55, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x0E, 0x0F,
+                               0x00, 0xF7},
+                          }));
+}
+
+struct EchoCase {
+    const char* name;
+    bool noisy;
+    bool shortest;
+};
+
+class EchoShape : public PacketExchange, public testing::WithParamInterface<EchoCase> {};
+
+TEST_P(EchoShape, EndsEachWaitOnItsOwnEchoAndNothingElse)
+{
+    HandheldConfig config;
+    config.device.noisyEchoes = GetParam().noisy;
+    config.device.shortestEchoes = GetParam().shortest;
+    config.device.wordAnswer = [](std::uint32_t word) { return word + 1; };
+    openLink(config);
+    for (unsigned int i = 0; i < 20; ++i) {
+        // Had a stale or short message ended a wait, a later reply would be
+        // off by one packet.
+        const auto value = static_cast<std::uint8_t>(0xE0 + i);
+        ASSERT_EQ(sendBytePacket(value), value);
+        const std::uint32_t answer = sendWordPacket(0x80000000U + i);
+        if (GetParam().shortest) {
+            // Byte 11 of a 12-byte echo is its end byte F7: 0x77 in the low byte.
+            ASSERT_EQ(answer >> 8, 0x800000U) << i;
+        } else {
+            ASSERT_EQ(answer, 0x80000001U + i);
+        }
+        sendBlockPacket({i, i, i, i});
+    }
+    EXPECT_EQ(received().size(), 60u); // nothing was sent twice
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, EchoShape,
+                         testing::Values(EchoCase{"noisy", true, false}, EchoCase{"shortest", false, true}),
+                         [](const testing::TestParamInfo<EchoCase>& info) { return info.param.name; });
+
+TEST_F(PacketExchange, TakesAQueuedMessageWithTheNewNumberAsTheEcho)
+{
+    openLink({});
+    // A byte echo for number 1 that carries 0x33, while the packet carries
+    // 0x44. The handheld sends it before it even sees the packet, on the same
+    // port as the real echo, so it always arrives first.
+    sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x01, 0x01, 0x00, 0x33, 0x00, 0xF7});
+    EXPECT_EQ(sendBytePacket(0x44), 0x33);
+}

@@ -1,0 +1,157 @@
+#include "tests/e2e/program_run.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void closeFd(int& fd)
+{
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+// Reads what is waiting on the output and error pipes, waiting at most
+// `wait` for something to arrive. False once both pipes are closed.
+bool readAvailable(ProgramRun& run, std::chrono::milliseconds wait)
+{
+    pollfd fds[2] = {{run.output, POLLIN, 0}, {run.errors, POLLIN, 0}};
+    if (run.output < 0 && run.errors < 0) {
+        return false;
+    }
+    if (poll(fds, 2, static_cast<int>(wait.count())) <= 0) {
+        return true;
+    }
+    int* pipes[2] = {&run.output, &run.errors};
+    std::string* texts[2] = {&run.outputText, &run.errorText};
+    for (int i = 0; i < 2; ++i) {
+        if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) {
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t count = read(*pipes[i], buffer, sizeof buffer);
+        if (count > 0) {
+            texts[i]->append(buffer, static_cast<std::size_t>(count));
+        } else {
+            closeFd(*pipes[i]);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+ProgramRun startProgram(const std::vector<std::string>& arguments)
+{
+    int inPipe[2];
+    int outPipe[2];
+    int errPipe[2];
+    ProgramRun run;
+    if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
+        posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    std::vector<char*> argv{const_cast<char*>(QDLINK_BINARY)};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    if (posix_spawn(&run.pid, QDLINK_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
+        run.pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(inPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    run.input = inPipe[1];
+    run.output = outPipe[0];
+    run.errors = errPipe[0];
+    // A program that has ended must not kill the test through SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    return run;
+}
+
+void typeInput(ProgramRun& run, const std::string& text)
+{
+    if (run.input >= 0) {
+        const ssize_t written = write(run.input, text.data(), text.size());
+        static_cast<void>(written); // a program that has already ended reads nothing
+    }
+}
+
+void closeInput(ProgramRun& run)
+{
+    closeFd(run.input);
+}
+
+bool waitForOutput(ProgramRun& run, const std::string& text, std::chrono::milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (run.outputText.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || run.output < 0) {
+            return false;
+        }
+        readAvailable(run, std::min(left, std::chrono::milliseconds(100)));
+    }
+    return true;
+}
+
+ProgramResult finishProgram(ProgramRun& run, std::chrono::milliseconds limit)
+{
+    ProgramResult result;
+    if (run.pid <= 0) {
+        return result;
+    }
+    const auto deadline = Clock::now() + limit;
+    int status = 0;
+    bool exited = false;
+    while (!exited) {
+        exited = waitpid(run.pid, &status, WNOHANG) == run.pid;
+        if (!exited && Clock::now() >= deadline) {
+            kill(run.pid, SIGKILL);
+            waitpid(run.pid, &status, 0);
+            break;
+        }
+        readAvailable(run, std::chrono::milliseconds(exited ? 0 : 20));
+    }
+    result.finished = exited;
+    // The pipes close when the program has gone; a little grace for the rest.
+    const auto drainDeadline = Clock::now() + std::chrono::seconds(2);
+    while (readAvailable(run, std::chrono::milliseconds(20)) && Clock::now() < drainDeadline) {
+    }
+    closeInput(run);
+    closeFd(run.output);
+    closeFd(run.errors);
+    run.pid = -1;
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.output = run.outputText;
+    result.errors = run.errorText;
+    return result;
+}
+
+ProgramResult runProgram(const std::vector<std::string>& arguments, const std::string& input,
+                         std::chrono::milliseconds limit)
+{
+    ProgramRun run = startProgram(arguments);
+    typeInput(run, input);
+    closeInput(run);
+    return finishProgram(run, limit);
+}

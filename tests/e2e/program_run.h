@@ -1,0 +1,45 @@
+// The real qdlink binary as a child process, with its standard input, output
+// and error streams piped to the test. Every wait is bounded.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct ProgramRun {
+    pid_t pid = -1;
+    int input = -1;
+    int output = -1;
+    int errors = -1;
+    std::string outputText;
+    std::string errorText;
+};
+
+struct ProgramResult {
+    bool finished = false; // false: killed after the time limit
+    int exitStatus = -1;
+    std::string output;
+    std::string errors;
+};
+
+// Starts qdlink with the given arguments after the program name.
+ProgramRun startProgram(const std::vector<std::string>& arguments);
+
+// Types text on the program's standard input.
+void typeInput(ProgramRun& run, const std::string& text);
+
+// Ends the program's standard input.
+void closeInput(ProgramRun& run);
+
+// Reads the program's output until it contains `text`; false when the limit
+// passed or the program closed its output first.
+bool waitForOutput(ProgramRun& run, const std::string& text, std::chrono::milliseconds limit);
+
+// Waits for the program to end, killing it after the limit, and collects all
+// that it wrote.
+ProgramResult finishProgram(ProgramRun& run, std::chrono::milliseconds limit);
+
+// Starts, feeds the whole input, closes it and finishes the program.
+ProgramResult runProgram(const std::vector<std::string>& arguments, const std::string& input,
+                         std::chrono::milliseconds limit);
