@@ -81,7 +81,7 @@ DeviceAnswer answerPacket(const DeviceOptions& options, const Bytes& received, M
         echo = dataPacket(number, wordBytes(options.wordAnswer ? options.wordAnswer(word) : word));
     } else {
         if (options.takeBlock) {
-            std::array<std::uint32_t, 4> words{};
+            WordBlock words{};
             for (std::size_t i = 0; i < words.size(); ++i) {
                 words[i] = wordOf(Bytes(data.begin() + 4 * i, data.begin() + 4 * i + 4));
             }
@@ -162,4 +162,10 @@ DeviceAnswer answerMessage(const DeviceOptions& options, const Bytes& received)
 Bytes bankByteMessage(std::uint8_t number, std::uint8_t value)
 {
     return dataPacket(number, {value});
+}
+
+void attachGbaTarget(DeviceOptions& options, GbaTarget& target)
+{
+    options.wordAnswer = [&target](std::uint32_t word) { return gbaAnswerWord(target, word); };
+    options.takeBlock = [&target](const WordBlock& block) { gbaTakeBlock(target, block); };
 }

@@ -2,6 +2,8 @@
 // data packets, replies to mode switches and to the bank request. No I/O.
 #pragma once
 
+#include "sim/gba_target.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -25,7 +27,7 @@ struct DeviceOptions {
     // Answer to each word packet; empty: the word itself.
     std::function<std::uint32_t(std::uint32_t)> wordAnswer;
     // Called with every block packet's four words.
-    std::function<void(const std::array<std::uint32_t, 4>&)> takeBlock;
+    std::function<void(const WordBlock&)> takeBlock;
     // Sent on the bank-receive request, one message per byte.
     Bytes bank;
     // Byte 7 of the first reply to the bank-receive request.
@@ -48,3 +50,7 @@ Bytes bankByteMessage(std::uint8_t number, std::uint8_t value);
 
 // The data bytes of a data packet (its encoded bytes decoded).
 Bytes packetData(const Bytes& packet);
+
+// Lets the Game Boy Advance model answer every word packet and take every
+// block packet. The target must outlive the handheld that uses the options.
+void attachGbaTarget(DeviceOptions& options, GbaTarget& target);

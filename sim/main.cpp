@@ -4,6 +4,7 @@
 
 #include <RtMidi.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -24,10 +26,11 @@ void onSignal(int signal)
 
 void printUsage()
 {
-    std::cerr << "usage: quindrel-sim [--name NAME] [--reply-code N] [--bank FILE] [--wire-speed]\n"
+    std::cerr << "usage: quindrel-sim [--name NAME] [--reply-code N] [--bank FILE] [--expect-gba FILE] [--wire-speed]\n"
                  "  --name NAME      JACK client name (default quindrel)\n"
                  "  --reply-code N   byte 7 of every reply to a mode switch (default: confirm)\n"
                  "  --bank FILE      bank sent on a bank-receive request\n"
+                 "  --expect-gba FILE  answer a Game Boy Advance upload and check it against FILE\n"
                  "  --wire-speed     take as long as a real MIDI cable (320 us per byte)\n";
 }
 
@@ -53,7 +56,23 @@ bool parseCode(const char* text, int& code)
     return true;
 }
 
-bool parseArguments(int argc, char** argv, HandheldConfig& config)
+struct Expected {
+    std::unique_ptr<Image> gbaImage; // null unless a Game Boy Advance upload is expected
+};
+
+// The image as the upload sends it: the file, cut or padded with zeros.
+bool readGbaImage(const char* path, Expected& expected)
+{
+    Bytes bytes;
+    if (!readFile(path, bytes)) {
+        return false;
+    }
+    expected.gbaImage = std::make_unique<Image>();
+    std::copy_n(bytes.begin(), std::min(bytes.size(), expected.gbaImage->size()), expected.gbaImage->begin());
+    return true;
+}
+
+bool parseArguments(int argc, char** argv, HandheldConfig& config, Expected& expected)
 {
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
@@ -68,6 +87,11 @@ bool parseArguments(int argc, char** argv, HandheldConfig& config)
                 std::cerr << "quindrel-sim: cannot read " << argv[i] << "\n";
                 return false;
             }
+        } else if (std::strcmp(argv[i], "--expect-gba") == 0 && hasValue) {
+            if (!readGbaImage(argv[++i], expected)) {
+                std::cerr << "quindrel-sim: cannot read " << argv[i] << "\n";
+                return false;
+            }
         } else if (std::strcmp(argv[i], "--wire-speed") == 0) {
             config.wireSpeed = true;
         } else {
@@ -77,14 +101,37 @@ bool parseArguments(int argc, char** argv, HandheldConfig& config)
     return true;
 }
 
+void printVerdict(const GbaTarget& gba, const Image& sent)
+{
+    const GbaVerdict verdict = judgeUpload(gba, sent);
+    std::cout << "quindrel-sim: " << describeUpload(gba) << "\n"
+              << "quindrel-sim: header " << (verdict.headerMatches ? "matches" : "differs") << ", image "
+              << (verdict.imageMatches ? "matches" : "differs") << " the file, CRC "
+              << (verdict.crcMatches ? "matches" : "differs") << std::endl;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     HandheldConfig config;
-    if (!parseArguments(argc, argv, config)) {
+    Expected expected;
+    if (!parseArguments(argc, argv, config, expected)) {
         printUsage();
         return 2;
+    }
+    auto gba = std::make_unique<GbaTarget>();
+    if (expected.gbaImage) {
+        attachGbaTarget(config.device, *gba);
+        // Says what arrived as soon as the upload's last word has come.
+        config.device.wordAnswer = [&gba, &expected, reported = false](std::uint32_t word) mutable {
+            const std::uint32_t answer = gbaAnswerWord(*gba, word);
+            if (!reported && (gba->step == GbaStep::Done || gba->step == GbaStep::Failed)) {
+                reported = true;
+                printVerdict(*gba, *expected.gbaImage);
+            }
+            return answer;
+        };
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
