@@ -1,5 +1,6 @@
 #include "link/midi_link.h"
 
+#include "link/midi_api.h"
 #include "link/pause.h"
 
 RtMidiOut* midiOut = nullptr;
@@ -14,8 +15,8 @@ constexpr unsigned int teardownPauseMs = 20;
 
 void createPorts()
 {
-    midiOut = new RtMidiOut(QDLINK_MIDI_API, "RtMidi Output Client");
-    midiIn = new RtMidiIn(QDLINK_MIDI_API, "RtMidi Input Client", inputQueueLimit);
+    midiOut = new RtMidiOut(midiApi(), "RtMidi Output Client");
+    midiIn = new RtMidiIn(midiApi(), "RtMidi Input Client", inputQueueLimit);
     midiIn->ignoreTypes(/*midiSysex=*/false, /*midiTime=*/true, /*midiSense=*/true);
 }
 

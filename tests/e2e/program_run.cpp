@@ -51,7 +51,7 @@ bool readAvailable(ProgramRun& run, std::chrono::milliseconds wait)
 
 } // namespace
 
-ProgramRun startProgram(const std::vector<std::string>& arguments)
+ProgramRun startProgram(const std::vector<std::string>& arguments, const char* binary)
 {
     int inPipe[2];
     int outPipe[2];
@@ -68,12 +68,12 @@ ProgramRun startProgram(const std::vector<std::string>& arguments)
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
         posix_spawn_file_actions_addclose(&actions, fd);
     }
-    std::vector<char*> argv{const_cast<char*>(QDLINK_BINARY)};
+    std::vector<char*> argv{const_cast<char*>(binary)};
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    if (posix_spawn(&run.pid, QDLINK_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawn(&run.pid, binary, &actions, nullptr, argv.data(), environ) != 0) {
         run.pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -148,9 +148,9 @@ ProgramResult finishProgram(ProgramRun& run, std::chrono::milliseconds limit)
 }
 
 ProgramResult runProgram(const std::vector<std::string>& arguments, const std::string& input,
-                         std::chrono::milliseconds limit)
+                         std::chrono::milliseconds limit, const char* binary)
 {
-    ProgramRun run = startProgram(arguments);
+    ProgramRun run = startProgram(arguments, binary);
     typeInput(run, input);
     closeInput(run);
     return finishProgram(run, limit);

@@ -23,8 +23,9 @@ struct ProgramResult {
     std::string errors;
 };
 
-// Starts qdlink with the given arguments after the program name.
-ProgramRun startProgram(const std::vector<std::string>& arguments);
+// Starts qdlink, or another build of it, with the given arguments after the
+// program name.
+ProgramRun startProgram(const std::vector<std::string>& arguments, const char* binary = QDLINK_BINARY);
 
 // Types text on the program's standard input.
 void typeInput(ProgramRun& run, const std::string& text);
@@ -42,4 +43,4 @@ ProgramResult finishProgram(ProgramRun& run, std::chrono::milliseconds limit);
 
 // Starts, feeds the whole input, closes it and finishes the program.
 ProgramResult runProgram(const std::vector<std::string>& arguments, const std::string& input,
-                         std::chrono::milliseconds limit);
+                         std::chrono::milliseconds limit, const char* binary = QDLINK_BINARY);

@@ -1,0 +1,6 @@
+// The RtMidi back end of both port objects, fixed when the program is built.
+#pragma once
+
+#include <RtMidi.h>
+
+RtMidi::Api midiApi();
