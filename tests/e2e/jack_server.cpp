@@ -1,17 +1,18 @@
 #include "tests/e2e/jack_server.h"
 
+#include "tests/e2e/child_process.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <jack/jack.h>
-#include <spawn.h>
 #include <sys/wait.h>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -21,21 +22,12 @@ constexpr auto stopLimit = std::chrono::seconds(5);
 
 // Runs a program with its output thrown away; returns its exit status, or
 // -1 when it could not be started.
-int runQuietly(const std::vector<const char*>& arguments)
+int runQuietly(const std::vector<std::string>& arguments)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const char* argument : arguments) {
-        argv.push_back(const_cast<char*>(argument));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
+    const int nothing = open("/dev/null", O_RDWR);
+    const pid_t pid = startChild(arguments, nothing, nothing, nothing);
+    close(nothing);
+    if (pid < 0) {
         return -1;
     }
     int status = 0;
@@ -59,18 +51,16 @@ JackServer startJackServer()
     setenv("JACK_DEFAULT_SERVER", server.name.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    server.logPath = "/tmp/" + server.name + ".log";
+    const int log = open(server.logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int nothing = open("/dev/null", O_RDONLY);
     // -S: synchronous mode; without it MIDI events get lost under load.
-    std::vector<const char*> arguments{"jackd", "-n", server.name.c_str(), "-S", "--no-realtime", "-d", "dummy",
-                                       "-r", "48000", "-p", "16", nullptr};
-    pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, "jackd", &actions, nullptr, const_cast<char**>(arguments.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
+    const pid_t pid = startChild({"jackd", "-n", server.name, "-S", "--no-realtime", "-d", "dummy", "-r", "48000",
+                                  "-p", "16"},
+                                 nothing, log, log);
+    close(log);
+    close(nothing);
+    if (pid < 0) {
         return server;
     }
     server.pid = pid;
@@ -85,13 +75,25 @@ JackServer startJackServer()
         }
         std::this_thread::sleep_for(pollInterval);
     }
-    stopJackServer(server);
+    // Too slow to answer: ended, its log kept for the test's message.
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    server.pid = -1;
     return server;
+}
+
+std::string jackServerLog(const JackServer& server)
+{
+    std::ifstream log(server.logPath);
+    return std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
 }
 
 void stopJackServer(JackServer& server)
 {
     if (server.pid <= 0) {
+        if (!server.logPath.empty()) {
+            unlink(server.logPath.c_str());
+        }
         return;
     }
     kill(server.pid, SIGTERM);
@@ -105,6 +107,7 @@ void stopJackServer(JackServer& server)
         std::this_thread::sleep_for(pollInterval);
     }
     server.pid = -1;
+    unlink(server.logPath.c_str());
 }
 
 bool waitForConnection(const std::string& portName, std::chrono::milliseconds limit)

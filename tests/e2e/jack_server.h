@@ -9,7 +9,11 @@
 struct JackServer {
     std::string name;
     pid_t pid = -1;
+    std::string logPath; // jackd's output, removed when the server stops
 };
+
+// What jackd wrote, for the message of a test whose server did not start.
+std::string jackServerLog(const JackServer& server);
 
 // Starts jackd and waits, at most ten seconds, until it answers. Sets
 // JACK_DEFAULT_SERVER for this process and the programs it starts. Returns a

@@ -1,0 +1,32 @@
+#include "tests/e2e/child_process.h"
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+pid_t startChild(const std::vector<std::string>& arguments, int input, int output, int errors)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) {
+        return pid;
+    }
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) {
+        _exit(127); // the test ended before the child was set up
+    }
+    dup2(input, STDIN_FILENO);
+    dup2(output, STDOUT_FILENO);
+    dup2(errors, STDERR_FILENO);
+    // Only the three standard streams go to the program.
+    for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) {
+        close(fd);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
