@@ -1,17 +1,14 @@
 #include "protocol/control_message.h"
 
 #include "link/midi_link.h"
+#include "protocol/sysex_framing.h"
 
 namespace {
 
-constexpr unsigned char sysexStart = 0xF0;
-constexpr unsigned char universalNonRealTime = 0x7E;
 constexpr unsigned char controlDeviceId = 0x4E;
-constexpr unsigned char fileDumpSubId = 0x07;
 constexpr unsigned char sourceId = 0x00;
 constexpr unsigned char typePrefix[] = {'Q', 'U', 'I'};
 constexpr unsigned char reserved = 0x00;
-constexpr unsigned char sysexEnd = 0xF7;
 // Byte 10 of the messages that carry no delay: the switches to sync mode and
 // the boot request carry 26, the MIDI-receive messages 0.
 constexpr std::uint8_t switchValue = 0x1A;

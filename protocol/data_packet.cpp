@@ -1,6 +1,7 @@
 #include "protocol/data_packet.h"
 
 #include "link/midi_link.h"
+#include "protocol/sysex_framing.h"
 #include "protocol/seven_bit.h"
 
 std::uint8_t packetNumber = 0;
@@ -8,13 +9,9 @@ std::uint8_t echoNumber = 0;
 
 namespace {
 
-constexpr unsigned char sysexStart = 0xF0;
-constexpr unsigned char universalNonRealTime = 0x7E;
 constexpr unsigned char dataDeviceId = 0x00;
-constexpr unsigned char fileDumpSubId = 0x07;
 constexpr unsigned char dataPacketSubId = 0x02;
 constexpr unsigned char unusedChecksum = 0x00;
-constexpr unsigned char sysexEnd = 0xF7;
 constexpr std::uint8_t packetNumberMask = 0x7F;
 
 constexpr std::size_t framingBytes = 9; // seven header bytes, checksum, end
