@@ -137,7 +137,7 @@ BENCHMARK(WordPacket)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BlockPacket)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // Arguments: wire speed, bank size in bytes.
 BENCHMARK(BankSend)->Args({0, 16384})->Args({1, 4096})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(GbaUpload)->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(GbaUpload)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
