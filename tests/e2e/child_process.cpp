@@ -16,7 +16,8 @@ pid_t startChild(const std::vector<std::string>& arguments, int input, int outpu
     if (pid != 0) {
         return pid;
     }
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // SIGTERM lets a JACK server remove its shared memory on the way out.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) {
         _exit(127); // the test ended before the child was set up
     }

@@ -27,6 +27,9 @@ protected:
     void SetUp() override
     {
         LinkTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         watchdog = std::thread([this] {
             std::unique_lock<std::mutex> lock(watchdogMutex);
             if (!watchdogDone.wait_for(lock, packetTestLimit, [this] { return finished; })) {
@@ -58,7 +61,9 @@ protected:
             finished = true;
         }
         watchdogDone.notify_one();
-        watchdog.join();
+        if (watchdog.joinable()) {
+            watchdog.join();
+        }
         deletePorts();
         LinkTest::TearDown();
     }
