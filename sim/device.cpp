@@ -22,12 +22,6 @@ Bytes blockEcho(std::uint8_t number)
     return {0xF0, 0x7E, 0x00, 0x07, 0x02, number, 0xF7};
 }
 
-std::uint32_t wordOf(const Bytes& data)
-{
-    return (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) | (std::uint32_t{data[2]} << 8) |
-           data[3];
-}
-
 Bytes wordBytes(std::uint32_t word)
 {
     return {static_cast<unsigned char>(word >> 24), static_cast<unsigned char>(word >> 16),
@@ -108,7 +102,8 @@ DeviceAnswer answerControl(const DeviceOptions& options, const Bytes& received)
     DeviceAnswer answer;
     if (letter == 'b') {
         if (subId2 == 0x03) {
-            answer.replies.push_back(statusReply(static_cast<unsigned char>(options.bankReplyCode), 11));
+            answer.replies.push_back(
+                statusReply(static_cast<unsigned char>(options.bankReplyCode), options.bankReplyLength));
             answer.startBank = true;
         }
         return answer; // the boot request is not answered
@@ -144,6 +139,12 @@ MessageKind messageKind(const Bytes& m)
     }
 }
 
+std::uint32_t wordOf(const Bytes& data)
+{
+    return (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) | (std::uint32_t{data[2]} << 8) |
+           data[3];
+}
+
 Bytes packetData(const Bytes& packet)
 {
     return decodeSevenBit(packet, dataPosition, std::size_t{packet[countPosition]} + 1);
@@ -162,6 +163,11 @@ DeviceAnswer answerMessage(const DeviceOptions& options, const Bytes& received)
 Bytes bankByteMessage(std::uint8_t number, std::uint8_t value)
 {
     return dataPacket(number, {value});
+}
+
+Bytes shortBankMessage(std::uint8_t number)
+{
+    return cutMessage(bankByteMessage(number, 0), 8);
 }
 
 void attachGbaTarget(DeviceOptions& options, GbaTarget& target)

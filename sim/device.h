@@ -32,6 +32,11 @@ struct DeviceOptions {
     Bytes bank;
     // Byte 7 of the first reply to the bank-receive request.
     int bankReplyCode = 6;
+    // Length of that reply, which always ends in F7: 7 has no byte 7.
+    std::size_t bankReplyLength = 11;
+    // After every so many bank bytes, a message one byte too short to carry
+    // a byte (see shortBankMessage); 0: none.
+    std::size_t shortMessageEvery = 0;
 };
 
 enum class MessageKind { BytePacket, WordPacket, BlockPacket, Control, Other };
@@ -48,8 +53,16 @@ DeviceAnswer answerMessage(const DeviceOptions& options, const Bytes& received);
 // One bank byte as the handheld sends it: a one-byte data packet.
 Bytes bankByteMessage(std::uint8_t number, std::uint8_t value);
 
+// A bank byte's message cut to 8 bytes, F0 7E 00 07 02 nn 01 F7: it has a
+// byte 7 but no byte 8, so it carries no byte.
+Bytes shortBankMessage(std::uint8_t number);
+
 // The data bytes of a data packet (its encoded bytes decoded).
 Bytes packetData(const Bytes& packet);
+
+// The word of four data bytes, the first the most significant, as a word
+// packet carries it.
+std::uint32_t wordOf(const Bytes& data);
 
 // Lets the Game Boy Advance model answer every word packet and take every
 // block packet. The target must outlive the handheld that uses the options.

@@ -71,14 +71,18 @@ bool stopRequested(Handheld& handheld)
 void sendBank(Handheld& handheld)
 {
     const Bytes& bank = handheld.config.device.bank;
+    const std::size_t shortEvery = handheld.config.device.shortMessageEvery;
     std::uint8_t number = 0;
-    for (unsigned char value : bank) {
+    for (std::size_t i = 0; i < bank.size(); ++i) {
         if (stopRequested(handheld)) {
             return;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(handheld.config.bankGapMicroseconds));
         number = static_cast<std::uint8_t>((number + 1) & 0x7F);
-        send(handheld, bankByteMessage(number, value));
+        send(handheld, bankByteMessage(number, bank[i]));
+        if (shortEvery != 0 && (i + 1) % shortEvery == 0) {
+            send(handheld, shortBankMessage(number));
+        }
     }
     std::lock_guard<std::mutex> lock(handheld.mutex);
     handheld.bankDone = true;

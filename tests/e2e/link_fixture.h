@@ -39,24 +39,40 @@ protected:
 
     void TearDown() override
     {
-        if (handheld != nullptr) {
-            if (HasFailure()) {
-                printTranscript();
-            }
-            stopHandheld(handheld);
+        if (deviceStarted && HasFailure()) {
+            printTranscript();
         }
+        stopDevice();
         stopJackServer(server);
     }
 
     void startDevice(const HandheldConfig& config = {})
     {
         handheld = startHandheld(config);
+        deviceStarted = true;
+    }
+
+    // Stops the handheld, so that the test may read what its worker thread
+    // wrote (a device model, for instance); what it received stays readable.
+    void stopDevice()
+    {
+        if (handheld != nullptr) {
+            stoppedLog = receivedMessages(handheld);
+            stopHandheld(handheld);
+            handheld = nullptr;
+        }
+    }
+
+    // Every message the handheld received, with its time of arrival.
+    std::vector<ReceivedMessage> receivedLog()
+    {
+        return handheld != nullptr ? receivedMessages(handheld) : stoppedLog;
     }
 
     std::vector<Bytes> received()
     {
         std::vector<Bytes> messages;
-        for (const ReceivedMessage& message : receivedMessages(handheld)) {
+        for (const ReceivedMessage& message : receivedLog()) {
             messages.push_back(message.bytes);
         }
         return messages;
@@ -65,11 +81,15 @@ protected:
     void printTranscript()
     {
         std::printf("What the handheld received:\n");
-        for (const ReceivedMessage& message : receivedMessages(handheld)) {
+        for (const ReceivedMessage& message : receivedLog()) {
             std::printf("  %10.6f  %s\n", message.seconds, hex(message.bytes).c_str());
         }
     }
 
     JackServer server;
     Handheld* handheld = nullptr;
+
+private:
+    bool deviceStarted = false;
+    std::vector<ReceivedMessage> stoppedLog;
 };

@@ -1,0 +1,91 @@
+// "-send" with a Game Boy Advance image against the simulated handheld, whose
+// model of the device's boot screen decrypts and checks what arrives.
+#include "tests/e2e/transfer_fixture.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// About 16,500 packets, each a JACK round trip.
+constexpr std::chrono::milliseconds uploadLimit{120000};
+
+std::string expectedConsole(const std::string& file)
+{
+    std::string text = devicePortLines + "\nLoaded GBA ROM: " + file + "\n\n" +
+                       "Start GBA and press START + SELECT, so that the Nintendo logo disappears.\n\n\r"
+                       "Connection OK, logo should re-appear now.\n\n\r"
+                       "Sending ROM (press ctrl-c to cancel):\n\n\r";
+    for (int kib = 1; kib <= 255; ++kib) {
+        text += "\r" + std::to_string(kib) + "k of 256k sent";
+    }
+    return text + "\r256k of 256k sent"
+                  "\nTransfer complete.\n\n\r"
+                  "The quindrel logo should appear now.\n\n\r"
+                  "Keep B pressed and press START + SELECT to install the update.\n"
+                  "After a successful update, quindrel will re-start.\n\n" +
+           "\n";
+}
+
+} // namespace
+
+using GbaUpload = TransferTest;
+
+TEST_F(GbaUpload, UploadsTheImagePaddedWithZerosToTheWholeBuffer)
+{
+    // A few KiB, not a whole number of words, so that the zeros begin inside one.
+    const Bytes file = seededBytes(3001, 0x2E);
+    const std::string filePath = writeFile("game.gba", file);
+    auto target = std::make_unique<GbaTarget>();
+    target->config.clientByte = 0xF1; // the handshake value wraps to 0x00
+    target->config.lengthReplyByte = 0x12;
+    HandheldConfig config;
+    attachGbaTarget(config.device, *target);
+    startDevice(config);
+    // Standard input stays open: the upload must not wait for Enter.
+    ProgramRun run = startProgram({"-send", filePath});
+    const ProgramResult result = finishProgram(run, uploadLimit);
+    stopDevice();
+
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.output, expectedConsole(filePath));
+
+    auto sent = std::make_unique<Image>(); // zero-filled
+    std::copy(file.begin(), file.end(), sent->begin());
+    const GbaVerdict verdict = judgeUpload(*target, *sent);
+    EXPECT_TRUE(verdict.complete) << describeUpload(*target);
+    EXPECT_TRUE(verdict.headerMatches);
+    EXPECT_TRUE(verdict.imageMatches);
+    EXPECT_TRUE(verdict.crcMatches) << describeUpload(*target);
+    EXPECT_EQ(target->connectTries, target->config.triesBeforeConnect + 1);
+    EXPECT_EQ(target->crcPolls, target->config.pollsBeforeCrcReady + 1);
+
+    // On the wire: the boot request, then the words of every step but the
+    // data, which goes in block packets.
+    const std::vector<Bytes> messages = received();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), bootRequest);
+    std::vector<std::uint32_t> words;
+    std::size_t blocks = 0;
+    std::size_t others = 0;
+    for (std::size_t i = 1; i < messages.size(); ++i) {
+        switch (messageKind(messages[i])) {
+        case MessageKind::WordPacket: words.push_back(wordOf(packetData(messages[i]))); break;
+        case MessageKind::BlockPacket: ++blocks; break;
+        default: ++others; break;
+        }
+    }
+    std::vector<std::uint32_t> expected(target->config.triesBeforeConnect + 1, 0x6202); // 1
+    expected.insert(expected.end(), {0x6202, 0x6102});                                   // 2, 3
+    for (std::size_t k = 0; k < 0xC0 / 2; ++k) {                                         // 4
+        expected.push_back(file[2 * k] | std::uint32_t{file[2 * k + 1]} << 8);
+    }
+    expected.insert(expected.end(), {0x6200, 0x6202, 0x63D1, 0x63D1, // 5 to 8
+                                     0x6400 | ((0xF1 + 0x0F) & 0xFF), // 9
+                                     (262144 - 400) / 4});            // 10: 0xFF9C
+    expected.insert(expected.end(), target->config.pollsBeforeCrcReady + 1, 0x65); // 12
+    expected.insert(expected.end(), {0x66, target->cipher.crc, 0x0000});           // 13 to 15
+    EXPECT_EQ(words, expected);
+    EXPECT_EQ(blocks, (262144 - 0xC0) / (4 * 4)); // 11: four words per block
+    EXPECT_EQ(others, 0u);
+}

@@ -1,0 +1,73 @@
+// "-receive" against the simulated handheld: the bank it sends after the
+// request lands in the file byte for byte, whatever its first reply said.
+#include "tests/e2e/transfer_fixture.h"
+
+namespace {
+
+// F0 7E 4E 07, 03, 00, "QUI", 'b', 0, 00, F7.
+const Bytes bankRequest{0xF0, 0x7E, 0x4E, 0x07, 0x03, 0x00, 'Q', 'U', 'I', 'b', 0x00, 0x00, 0xF7};
+
+// The job ends three to four seconds after the last byte.
+constexpr std::chrono::milliseconds receiveLimit{30000};
+
+struct ReceiveCase {
+    const char* name;
+    std::size_t bankSize;
+    int replyCode;              // byte 7 of the first reply; 6 confirms
+    std::size_t replyLength;    // of the first reply; 7 has no byte 7
+    std::size_t shortEvery;     // a short message after every so many bytes; 0: none
+    std::string output;         // after the port lines, before the final newline
+};
+
+void PrintTo(const ReceiveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::string ready = "Ready to receive data.\n\n";
+const std::string refused = "\nerror\n";
+
+} // namespace
+
+class Receive : public TransferTest, public testing::WithParamInterface<ReceiveCase> {};
+
+TEST_P(Receive, WritesEveryByteOfTheBankToTheFile)
+{
+    const ReceiveCase& c = GetParam();
+    HandheldConfig config;
+    config.device.bank = seededBytes(c.bankSize, 0x24);
+    config.device.bankReplyCode = c.replyCode;
+    config.device.bankReplyLength = c.replyLength;
+    config.device.shortMessageEvery = c.shortEvery;
+    startDevice(config);
+    const std::string file = path("bank.qd2");
+    const ProgramResult result = runProgram({"-receive", file}, "", receiveLimit);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, devicePortLines + c.output + "\n");
+    EXPECT_EQ(readFile(file), config.device.bank);
+    EXPECT_EQ(received(), std::vector<Bytes>{bankRequest});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Banks, Receive,
+    testing::Values(ReceiveCase{"confirmed", 2500, 6, 11, 0, ready + "1k saved \r2k saved \r2k saved... done.\n"},
+                    ReceiveCase{"refused", 3, 5, 11, 0, refused + "0k saved... done.\n"},
+                    ReceiveCase{"replyWithoutByte7", 3, 6, 7, 0, refused + "0k saved... done.\n"},
+                    // Counted, the short messages would make 1 KiB of the 700 bytes.
+                    ReceiveCase{"shortMessagesBetweenBytes", 700, 6, 11, 2, ready + "0k saved... done.\n"}),
+    [](const testing::TestParamInfo<ReceiveCase>& info) { return info.param.name; });
+
+using ReceiveFailure = TransferTest;
+
+TEST_F(ReceiveFailure, ReportsAFileThatCannotTakeTheBytesAsError)
+{
+    // Writes to /dev/full fail, but buffered: this bank fails only at the close.
+    HandheldConfig config;
+    config.device.bank = seededBytes(100, 0x24);
+    startDevice(config);
+    const ProgramResult result = runProgram({"-receive", "/dev/full"}, "", receiveLimit);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.output, devicePortLines + ready + "error\n\n");
+    EXPECT_EQ(received(), std::vector<Bytes>{bankRequest});
+}

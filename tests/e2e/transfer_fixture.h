@@ -1,0 +1,99 @@
+// What the tests of the transfers share: a scratch directory for the files
+// that are sent and received, and the messages that a send puts on the wire.
+#pragma once
+
+#include "tests/e2e/link_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+// F0 7E 4E 07, 01, 00, "QUI", 'b', 26, 00, F7: sent before every transfer.
+const Bytes bootRequest{0xF0, 0x7E, 0x4E, 0x07, 0x01, 0x00, 'Q', 'U', 'I', 'b', 0x1A, 0x00, 0xF7};
+
+// The four lines that the 2.x bank's send writes before it waits for Enter.
+const std::string bankStreamPrompt = "In quindrel, select the bank to overwrite,\n"
+                                     "move the cursor to the very right and\n"
+                                     "press A+B+DOWN so that a status bar appears on the bottom.\n"
+                                     "Then press enter here.\n";
+
+// The one-byte data packet numbered `number` modulo 128: bit 7 of the byte
+// goes to bit 6 of the high-bits byte, its low seven bits follow.
+inline Bytes bytePacket(std::size_t number, unsigned char value)
+{
+    return {0xF0, 0x7E, 0x00, 0x07, 0x02, static_cast<unsigned char>(number % 128), 0x01,
+            static_cast<unsigned char>((value & 0x80) >> 1), static_cast<unsigned char>(value & 0x7F), 0x00, 0xF7};
+}
+
+// What a byte-stream send of `file` puts on the wire: the boot request, then
+// one packet per byte, numbered 1, 2, ..., 127, 0, 1, ...
+inline std::vector<Bytes> bootThenBytePackets(const Bytes& file)
+{
+    std::vector<Bytes> messages{bootRequest};
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        messages.push_back(bytePacket(i + 1, file[i]));
+    }
+    return messages;
+}
+
+// `size` bytes from a fixed seed, the first of them replaced by `firstByte`,
+// which decides the kind of a file that is sent.
+inline Bytes seededBytes(std::size_t size, unsigned char firstByte)
+{
+    std::mt19937 engine; // the default seed: the same bytes on every run
+    Bytes bytes(size);
+    for (unsigned char& byte : bytes) {
+        byte = static_cast<unsigned char>(engine());
+    }
+    if (size > 0) {
+        bytes[0] = firstByte;
+    }
+    return bytes;
+}
+
+class TransferTest : public LinkTest {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        char name[] = "/tmp/qdlink-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr) << "no scratch directory";
+        directory = name;
+    }
+
+    void TearDown() override
+    {
+        if (!directory.empty()) {
+            std::filesystem::remove_all(directory);
+        }
+        LinkTest::TearDown();
+    }
+
+    std::string path(const std::string& name) const
+    {
+        return directory + "/" + name;
+    }
+
+    // Writes the file into the scratch directory and returns its path.
+    std::string writeFile(const std::string& name, const Bytes& bytes) const
+    {
+        const std::string filePath = path(name);
+        std::ofstream file(filePath, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        if (!file) {
+            ADD_FAILURE() << "could not write " << filePath;
+        }
+        return filePath;
+    }
+
+    static Bytes readFile(const std::string& filePath)
+    {
+        std::ifstream file(filePath, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    std::string directory;
+};
