@@ -58,18 +58,39 @@ INSTANTIATE_TEST_SUITE_P(Words, WordWithoutJob,
                          testing::Values("-midireceive", "-MIDIRECEIVE", "-Send", "-SEND", "-send2", "send",
                                          "-Sync", "-receive2", ""));
 
-TEST_F(FrontEnd, AsksForAPortNumberUntilOneExistsWhenNoNameMatches)
+// Two interfaces whose names do not begin with "quindrel": the program asks.
+class UnnamedPorts : public FrontEnd {
+protected:
+    void SetUp() override
+    {
+        FrontEnd::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        HandheldConfig first;
+        first.clientName = "interface";
+        startDevice(first);
+        HandheldConfig second;
+        second.clientName = "keyboard";
+        other = startHandheld(second);
+    }
+
+    void TearDown() override
+    {
+        if (other != nullptr) {
+            stopHandheld(other);
+        }
+        FrontEnd::TearDown();
+    }
+
+    Handheld* other = nullptr;
+};
+
+TEST_F(UnnamedPorts, AsksForAPortNumberUntilOneExistsWhenNoNameMatches)
 {
-    HandheldConfig first;
-    first.clientName = "interface";
-    HandheldConfig second;
-    second.clientName = "keyboard";
-    startDevice(first);
-    Handheld* other = startHandheld(second);
     // Input side: 2 is too high, -1 reads as a huge number, "x" is no
     // number; 1 with more text on its line opens port 1. Output side: 0.
     const ProgramResult result = runProgram({}, "2\n-1\nx\n1 extra text\n0\n", shortRun);
-    stopHandheld(other);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0);
     const std::string prompt = "\nPlease choose a port number: ";
@@ -85,16 +106,9 @@ TEST_F(FrontEnd, AsksForAPortNumberUntilOneExistsWhenNoNameMatches)
                                  prompt + "interface-01:in opened for output\n" + usageText);
 }
 
-TEST_F(FrontEnd, EndsWhenStandardInputEndsAtThePrompt)
+TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)
 {
-    HandheldConfig first;
-    first.clientName = "interface";
-    HandheldConfig second;
-    second.clientName = "keyboard";
-    startDevice(first);
-    Handheld* other = startHandheld(second);
     const ProgramResult result = runProgram({"-sync"}, "", shortRun);
-    stopHandheld(other);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.output, "\n  Input port #0: interface:out\n  Input port #1: keyboard:out\n"

@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         server = startJackServer();
-        ASSERT_GT(server.pid, 0) << "the private JACK server did not start";
+        ASSERT_GT(server.pid, 0) << "the private JACK server did not start:\n" << jackServerLog(server);
     }
 
     void TearDown() override

@@ -22,6 +22,10 @@ constexpr std::size_t numberPosition = 5;
 // loses one is ended here instead of hanging the suite.
 constexpr auto packetTestLimit = std::chrono::seconds(60);
 
+// A SysEx message with the non-commercial ID 7D, which the handheld ignores.
+const Bytes knock{0xF0, 0x7D, 0xF7};
+constexpr std::chrono::seconds knockLimit{10};
+
 class PacketExchange : public LinkTest {
 protected:
     void SetUp() override
@@ -52,6 +56,46 @@ protected:
         createPorts();
         ASSERT_TRUE(choosePort(midiIn));
         ASSERT_TRUE(choosePort(midiOut));
+        ASSERT_TRUE(knockUntilHeard()) << "the new connections carried nothing for " << knockLimit.count() << " s";
+    }
+
+    // A new JACK connection can take a few periods before it carries
+    // messages, and a packet lost then would leave its echo wait without
+    // end. So a knock goes each way until it arrives. A knock is too short
+    // for any echo wait to take it.
+    bool knockUntilHeard()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + knockLimit;
+        bool programHeard = false;
+        bool handheldHeard = false;
+        while (!(programHeard && handheldHeard) && std::chrono::steady_clock::now() < deadline) {
+            if (!handheldHeard) {
+                outMessage = knock;
+                sendOutMessage();
+            }
+            if (!programHeard) {
+                sendFromHandheld(handheld, knock);
+            }
+            const auto retry = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (!(programHeard && handheldHeard) && std::chrono::steady_clock::now() < retry) {
+                fetchInMessage();
+                programHeard = programHeard || inMessage == knock;
+                handheldHeard = handheldHeard || !received().empty();
+            }
+        }
+        return programHeard && handheldHeard;
+    }
+
+    // What the handheld received, without the knocks.
+    std::vector<Bytes> packets()
+    {
+        std::vector<Bytes> messages;
+        for (const Bytes& message : received()) {
+            if (message != knock) {
+                messages.push_back(message);
+            }
+        }
+        return messages;
     }
 
     void TearDown() override
@@ -90,7 +134,7 @@ TEST_F(PacketExchange, NumbersAllKindsInOneSequenceFromOneThroughZero)
         expected.push_back(i % 128);
     }
     std::vector<int> numbers;
-    for (const Bytes& message : received()) {
+    for (const Bytes& message : packets()) {
         if (message[2] == 0x00) {
             numbers.push_back(message[numberPosition]);
         }
@@ -114,7 +158,7 @@ TEST_F(PacketExchange, SendsTheWorkedExamplesByteForByte)
     EXPECT_EQ(sendWordPacket(0x8A9BACBD), ~0x8A9BACBDU);
     packetNumber = 0x14;
     sendBlockPacket({0x00810283, 0x04850687, 0x08890A8B, 0x0C8D0E8F});
-    EXPECT_EQ(received(), (std::vector<Bytes>{
+    EXPECT_EQ(packets(), (std::vector<Bytes>{
                               {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x01, 0x01, 0x40, 0x25, 0x00, 0xF7},
                               {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x0A, 0x04, 0x00, 0x72, 0x02, 0x62, 0x02, 0x00, 0xF7},
                               {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x0A, 0x04, 0x78, 0x0A, 0x1B, 0x2C, 0x3D, 0x00, 0xF7},
@@ -153,7 +197,7 @@ TEST_P(EchoShape, EndsEachWaitOnItsOwnEchoAndNothingElse)
         }
         sendBlockPacket({i, i, i, i});
     }
-    EXPECT_EQ(received().size(), 60u); // nothing was sent twice
+    EXPECT_EQ(packets().size(), 60u); // nothing was sent twice
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, EchoShape,
