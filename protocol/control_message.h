@@ -12,6 +12,13 @@ constexpr unsigned char controlSubIdReceive = 0x03; // MIDI-receive switches, ba
 // value byte, 00, F7.
 std::vector<unsigned char> controlMessage(unsigned char subId2, char typeLetter, std::uint8_t value);
 
+// Byte 7 of the handheld's reply when it confirms: a switch to sync mode, to
+// MIDI mode, to MIDI receive mode, and the bank-receive request.
+constexpr unsigned char syncConfirmed = 4;
+constexpr unsigned char midiConfirmed = 0;
+constexpr unsigned char midiReceiveConfirmed = 6;
+constexpr unsigned char bankRequestConfirmed = 6;
+
 // Position of the byte that a reply to a control message is judged by.
 constexpr std::size_t replyCodePosition = 7;
 

@@ -18,13 +18,6 @@ constexpr std::size_t framingBytes = 9; // seven header bytes, checksum, end
 constexpr std::size_t numberPosition = 5;
 constexpr std::size_t replyPosition = 7;
 
-void appendWord(std::vector<unsigned char>& data, std::uint32_t word)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        data.push_back(static_cast<unsigned char>(word >> shift));
-    }
-}
-
 // Steps 1 to 6 of every packet: number, build, send, wait for the echo.
 void exchangePacket(const std::vector<unsigned char>& data, std::size_t echoMinLength)
 {
@@ -41,6 +34,18 @@ void exchangePacket(const std::vector<unsigned char>& data, std::size_t echoMinL
 }
 
 } // namespace
+
+std::vector<unsigned char> wordBytes(std::uint32_t word)
+{
+    return {static_cast<unsigned char>(word >> 24), static_cast<unsigned char>(word >> 16),
+            static_cast<unsigned char>(word >> 8), static_cast<unsigned char>(word)};
+}
+
+std::uint32_t wordFromBytes(const std::vector<unsigned char>& bytes, std::size_t at)
+{
+    return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+           (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+}
 
 std::uint8_t nextPacketNumber(std::uint8_t number)
 {
@@ -68,9 +73,7 @@ std::uint8_t sendBytePacket(std::uint8_t value)
 
 std::uint32_t sendWordPacket(std::uint32_t value)
 {
-    std::vector<unsigned char> data;
-    appendWord(data, value);
-    exchangePacket(data, wordEchoMinLength);
+    exchangePacket(wordBytes(value), wordEchoMinLength);
     return decodeWordReply(inMessage, replyPosition);
 }
 
@@ -78,7 +81,8 @@ void sendBlockPacket(const WordBlock& words)
 {
     std::vector<unsigned char> data;
     for (std::uint32_t word : words) {
-        appendWord(data, word);
+        const std::vector<unsigned char> bytes = wordBytes(word);
+        data.insert(data.end(), bytes.begin(), bytes.end());
     }
     exchangePacket(data, blockEchoMinLength);
 }

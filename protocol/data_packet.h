@@ -19,6 +19,11 @@ constexpr std::size_t byteEchoMinLength = 10;
 constexpr std::size_t wordEchoMinLength = 12;
 constexpr std::size_t blockEchoMinLength = 6;
 
+// A word as packets carry it, most significant byte first, and back from the
+// four bytes at `at`.
+std::vector<unsigned char> wordBytes(std::uint32_t word);
+std::uint32_t wordFromBytes(const std::vector<unsigned char>& bytes, std::size_t at);
+
 // The whole packet: F0 7E 00 07 02, number, count, encoded data, 00, F7.
 std::vector<unsigned char> dataPacket(std::uint8_t number, const std::vector<unsigned char>& data);
 

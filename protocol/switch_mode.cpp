@@ -11,10 +11,6 @@ namespace {
 // The handheld needs time between the port set-up and the switch.
 constexpr unsigned int settlePauseMs = 500;
 
-// Byte 7 of the handheld's reply when it confirms the switch.
-constexpr unsigned char syncConfirmed = 4;
-constexpr unsigned char midiConfirmed = 0;
-constexpr unsigned char midiReceiveConfirmed = 6;
 
 struct ModeJob {
     bool extraPause; // the sync rows pause once more before emptying inMessage

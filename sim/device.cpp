@@ -1,5 +1,6 @@
 #include "sim/device.h"
 
+#include "protocol/control_message.h"
 #include "protocol/data_packet.h"
 #include "protocol/seven_bit.h"
 
@@ -12,20 +13,11 @@ constexpr std::size_t dataPosition = 7;
 constexpr std::size_t subId2Position = 4;
 constexpr std::size_t letterPosition = 9;
 
-constexpr unsigned char syncConfirmed = 4;
-constexpr unsigned char midiConfirmed = 0;
-constexpr unsigned char midiReceiveConfirmed = 6;
 
 // A block's echo needs nothing but the number: F0 7E 00 07 02 nn F7.
 Bytes blockEcho(std::uint8_t number)
 {
     return {0xF0, 0x7E, 0x00, 0x07, 0x02, number, 0xF7};
-}
-
-Bytes wordBytes(std::uint32_t word)
-{
-    return {static_cast<unsigned char>(word >> 24), static_cast<unsigned char>(word >> 16),
-            static_cast<unsigned char>(word >> 8), static_cast<unsigned char>(word)};
 }
 
 // The first `length` bytes of a SysEx message, still ending in F7 so that
@@ -71,13 +63,13 @@ DeviceAnswer answerPacket(const DeviceOptions& options, const Bytes& received, M
     if (kind == MessageKind::BytePacket) {
         echo = dataPacket(number, data);
     } else if (kind == MessageKind::WordPacket) {
-        const std::uint32_t word = wordOf(data);
+        const std::uint32_t word = wordFromBytes(data, 0);
         echo = dataPacket(number, wordBytes(options.wordAnswer ? options.wordAnswer(word) : word));
     } else {
         if (options.takeBlock) {
             WordBlock words{};
             for (std::size_t i = 0; i < words.size(); ++i) {
-                words[i] = wordOf(Bytes(data.begin() + 4 * i, data.begin() + 4 * i + 4));
+                words[i] = wordFromBytes(data, 4 * i);
             }
             options.takeBlock(words);
         }
@@ -101,7 +93,7 @@ DeviceAnswer answerControl(const DeviceOptions& options, const Bytes& received)
     const unsigned char letter = received[letterPosition];
     DeviceAnswer answer;
     if (letter == 'b') {
-        if (subId2 == 0x03) {
+        if (subId2 == controlSubIdReceive) {
             answer.replies.push_back(
                 statusReply(static_cast<unsigned char>(options.bankReplyCode), options.bankReplyLength));
             answer.startBank = true;
@@ -109,7 +101,7 @@ DeviceAnswer answerControl(const DeviceOptions& options, const Bytes& received)
         return answer; // the boot request is not answered
     }
     unsigned char code = midiReceiveConfirmed;
-    if (subId2 == 0x01) {
+    if (subId2 == controlSubIdSwitch) {
         code = letter == 's' || letter == 'S' ? syncConfirmed : midiConfirmed;
     }
     if (options.switchReplyCode >= 0) {
@@ -137,12 +129,6 @@ MessageKind messageKind(const Bytes& m)
     case 19: return MessageKind::BlockPacket;
     default: return MessageKind::Other;
     }
-}
-
-std::uint32_t wordOf(const Bytes& data)
-{
-    return (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) | (std::uint32_t{data[2]} << 8) |
-           data[3];
 }
 
 Bytes packetData(const Bytes& packet)

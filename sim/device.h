@@ -60,10 +60,6 @@ Bytes shortBankMessage(std::uint8_t number);
 // The data bytes of a data packet (its encoded bytes decoded).
 Bytes packetData(const Bytes& packet);
 
-// The word of four data bytes, the first the most significant, as a word
-// packet carries it.
-std::uint32_t wordOf(const Bytes& data);
-
 // Lets the Game Boy Advance model answer every word packet and take every
 // block packet. The target must outlive the handheld that uses the options.
 void attachGbaTarget(DeviceOptions& options, GbaTarget& target);

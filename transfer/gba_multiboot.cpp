@@ -4,6 +4,7 @@
 #include "link/pause.h"
 #include "protocol/data_packet.h"
 #include "transfer/multiboot_math.h"
+#include "transfer/progress_text.h"
 
 #include <iostream>
 
@@ -81,7 +82,7 @@ void sendProgramData(DataCipher& cipher)
         if (++wordCount == wordsPerKib) { // 11.1
             wordCount = 0;
             ++kibCount;
-            std::cout << '\r' << kibCount << "k of 256k sent" << std::flush;
+            std::cout << '\r' << sentText(kibCount * 1024, IMAGE_SIZE) << std::flush;
         }
         const std::uint32_t encrypted = encryptNext(cipher, dataWord(payload, p), p); // 11.2 to 11.4
         const std::size_t slot = (p / WORD_SIZE) % blockWords;                       // 11.5
@@ -90,7 +91,7 @@ void sendProgramData(DataCipher& cipher)
             sendBlockPacket(block);
         }
     }
-    writeRaw("\r256k of 256k sent");
+    std::cout << '\r' << sentText(IMAGE_SIZE, IMAGE_SIZE) << std::flush;
 }
 
 // Steps 12 to 15: waits for the device's CRC, then sends ours. Neither an

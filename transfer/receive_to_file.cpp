@@ -16,7 +16,6 @@ namespace {
 constexpr unsigned int settlePauseMs = 500;
 
 // Byte 7 of the handheld's reply when it is about to send its bank.
-constexpr unsigned char bankRequestConfirmed = 6;
 
 // The received byte is encoded in message bytes 7 and 8.
 constexpr std::size_t bytePosition = 7;

@@ -70,7 +70,7 @@ TEST_F(GbaUpload, UploadsTheImagePaddedWithZerosToTheWholeBuffer)
     std::size_t others = 0;
     for (std::size_t i = 1; i < messages.size(); ++i) {
         switch (messageKind(messages[i])) {
-        case MessageKind::WordPacket: words.push_back(wordOf(packetData(messages[i]))); break;
+        case MessageKind::WordPacket: words.push_back(wordFromBytes(packetData(messages[i]), 0)); break;
         case MessageKind::BlockPacket: ++blocks; break;
         default: ++others; break;
         }
