@@ -26,8 +26,12 @@ void onSignal(int signal)
 
 void printUsage()
 {
-    std::cerr << "usage: quindrel-sim [--name NAME] [--reply-code N] [--bank FILE] [--expect-gba FILE] [--wire-speed]\n"
-                 "  --name NAME      JACK client name (default quindrel)\n"
+    std::cerr << "usage: quindrel-sim [--back-end jack|alsa] [--raw DEVICE] [--name NAME] [--reply-code N]\n"
+                 "                    [--bank FILE] [--expect-gba FILE] [--wire-speed]\n"
+                 "  --back-end jack|alsa  ports on JACK (default) or on the ALSA sequencer\n"
+                 "  --raw DEVICE     the far side of a raw MIDI device instead (ALSA), e.g.\n"
+                 "                   /dev/snd/midiC0D0 of snd-virmidi\n"
+                 "  --name NAME      client name of the ports (default quindrel)\n"
                  "  --reply-code N   byte 7 of every reply to a mode switch (default: confirm)\n"
                  "  --bank FILE      bank sent on a bank-receive request\n"
                  "  --expect-gba FILE  answer a Game Boy Advance upload and check it against FILE\n"
@@ -76,7 +80,16 @@ bool parseArguments(int argc, char** argv, HandheldConfig& config, Expected& exp
 {
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--name") == 0 && hasValue) {
+        if (std::strcmp(argv[i], "--back-end") == 0 && hasValue) {
+            const std::string backEnd = argv[++i];
+            if (backEnd != "jack" && backEnd != "alsa") {
+                return false;
+            }
+            config.backEnd = backEnd == "jack" ? HandheldBackEnd::Jack : HandheldBackEnd::AlsaSequencer;
+        } else if (std::strcmp(argv[i], "--raw") == 0 && hasValue) {
+            config.backEnd = HandheldBackEnd::RawMidi;
+            config.rawDevice = argv[++i];
+        } else if (std::strcmp(argv[i], "--name") == 0 && hasValue) {
             config.clientName = argv[++i];
         } else if (std::strcmp(argv[i], "--reply-code") == 0 && hasValue) {
             if (!parseCode(argv[++i], config.device.switchReplyCode)) {
@@ -143,7 +156,8 @@ int main(int argc, char** argv)
         std::cerr << "quindrel-sim: " << error.getMessage() << "\n";
         return 1;
     }
-    std::cout << "quindrel-sim: ports of " << config.clientName << " open" << std::endl;
+    const HandheldPortNames names = handheldPortNames(handheld);
+    std::cout << "quindrel-sim: ports " << names.out << " and " << names.in << " open" << std::endl;
     while (stopSignal == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
