@@ -1,7 +1,6 @@
 #include "sim/handheld.h"
 
-#include "sim/raw_midi_port.h"
-#include "sim/sequencer_ports.h"
+#include "sim/alsa_handheld.h"
 
 #include <RtMidi.h>
 
@@ -25,11 +24,9 @@ using Clock = std::chrono::steady_clock;
 
 struct Handheld {
     HandheldConfig config;
-    // Jack: RtMidi's port objects.
+    AlsaHandheld* alsa = nullptr; // every back end but JACK
     RtMidiOut* out = nullptr;
     RtMidiIn* in = nullptr;
-    SequencerPorts* sequencer = nullptr;
-    RawMidiPort* raw = nullptr;
     std::thread worker;
     std::mutex mutex;
     std::condition_variable wake;
@@ -43,21 +40,16 @@ struct Handheld {
 
 namespace {
 
-void takeMessage(const Bytes& message, void* context)
+void onMessage(double, std::vector<unsigned char>* message, void* userData)
 {
-    auto* handheld = static_cast<Handheld*>(context);
+    auto* handheld = static_cast<Handheld*>(userData);
     const double seconds = std::chrono::duration<double>(Clock::now() - handheld->start).count();
     {
         std::lock_guard<std::mutex> lock(handheld->mutex);
-        handheld->log.push_back({seconds, message});
-        handheld->incoming.push_back(message);
+        handheld->log.push_back({seconds, *message});
+        handheld->incoming.push_back(*message);
     }
     handheld->wake.notify_one();
-}
-
-void onRtMidiMessage(double, std::vector<unsigned char>* message, void* userData)
-{
-    takeMessage(*message, userData);
 }
 
 void wireDelay(const Handheld& handheld, std::size_t length)
@@ -69,19 +61,8 @@ void wireDelay(const Handheld& handheld, std::size_t length)
 
 void send(Handheld& handheld, Bytes message)
 {
-    switch (handheld.config.backEnd) {
-    case HandheldBackEnd::Jack:
-        wireDelay(handheld, message.size());
-        handheld.out->sendMessage(&message);
-        break;
-    case HandheldBackEnd::AlsaSequencer:
-        wireDelay(handheld, message.size());
-        sendSequencerMessage(handheld.sequencer, message);
-        break;
-    case HandheldBackEnd::RawMidi:
-        sendRawMidiMessage(handheld.raw, message); // paces its own bytes
-        break;
-    }
+    wireDelay(handheld, message.size());
+    handheld.out->sendMessage(&message);
 }
 
 bool stopRequested(Handheld& handheld)
@@ -143,71 +124,31 @@ void answerLoop(Handheld& handheld)
     }
 }
 
-void openJackPorts(Handheld& handheld)
-{
-    try {
-        handheld.out = new RtMidiOut(RtMidi::UNIX_JACK, handheld.config.clientName);
-        handheld.in = new RtMidiIn(RtMidi::UNIX_JACK, handheld.config.clientName, 1000);
-        handheld.in->ignoreTypes(/*midiSysex=*/false, /*midiTime=*/false, /*midiSense=*/false);
-        handheld.in->setCallback(onRtMidiMessage, &handheld);
-        handheld.out->openVirtualPort("out");
-        handheld.in->openVirtualPort("in");
-    } catch (...) {
-        delete handheld.in;
-        delete handheld.out;
-        throw;
-    }
-}
-
-void closeJackPorts(Handheld& handheld)
-{
-    handheld.in->closePort();
-    handheld.out->closePort();
-    std::this_thread::sleep_for(teardownPause);
-    delete handheld.in;
-    delete handheld.out;
-}
-
-// Opens the ports of the configured back end; raises RtMidiError when they
-// cannot be opened.
-void openPorts(Handheld& handheld)
-{
-    const HandheldConfig& config = handheld.config;
-    std::string error;
-    switch (config.backEnd) {
-    case HandheldBackEnd::Jack:
-        openJackPorts(handheld);
-        return;
-    case HandheldBackEnd::AlsaSequencer:
-        handheld.sequencer = openSequencerPorts(config.clientName, takeMessage, &handheld, error);
-        break;
-    case HandheldBackEnd::RawMidi:
-        handheld.raw = openRawMidiPort(config.rawDevice, config.wireSpeed, takeMessage, &handheld, error);
-        break;
-    }
-    if (!error.empty()) {
-        throw RtMidiError(error, RtMidiError::DRIVER_ERROR);
-    }
-}
-
-void closePorts(Handheld& handheld)
-{
-    switch (handheld.config.backEnd) {
-    case HandheldBackEnd::Jack: closeJackPorts(handheld); break;
-    case HandheldBackEnd::AlsaSequencer: closeSequencerPorts(handheld.sequencer); break;
-    case HandheldBackEnd::RawMidi: closeRawMidiPort(handheld.raw); break;
-    }
-}
-
 } // namespace
 
 Handheld* startHandheld(const HandheldConfig& config)
 {
     auto* handheld = new Handheld;
     handheld->config = config;
+    if (config.backEnd != HandheldBackEnd::Jack) {
+        try {
+            handheld->alsa = startAlsaHandheld(config);
+        } catch (...) {
+            delete handheld;
+            throw;
+        }
+        return handheld;
+    }
     try {
-        openPorts(*handheld);
+        handheld->out = new RtMidiOut(RtMidi::UNIX_JACK, config.clientName);
+        handheld->in = new RtMidiIn(RtMidi::UNIX_JACK, config.clientName, 1000);
+        handheld->in->ignoreTypes(/*midiSysex=*/false, /*midiTime=*/false, /*midiSense=*/false);
+        handheld->in->setCallback(onMessage, handheld);
+        handheld->out->openVirtualPort("out");
+        handheld->in->openVirtualPort("in");
     } catch (...) {
+        delete handheld->in;
+        delete handheld->out;
         delete handheld;
         throw;
     }
@@ -217,40 +158,55 @@ Handheld* startHandheld(const HandheldConfig& config)
 
 HandheldPortNames handheldPortNames(Handheld* handheld)
 {
-    const std::string& client = handheld->config.clientName;
-    switch (handheld->config.backEnd) {
-    case HandheldBackEnd::Jack:
-        // RtMidi makes one JACK client per port object; the second of the
-        // same name gets a suffix.
-        return {client + ":out", client + "-01:in"};
-    case HandheldBackEnd::AlsaSequencer:
-        return {sequencerOutName(handheld->sequencer), sequencerInName(handheld->sequencer)};
-    case HandheldBackEnd::RawMidi:
-        return {rawMidiPortName(handheld->raw), rawMidiPortName(handheld->raw)};
+    if (handheld->alsa != nullptr) {
+        return alsaHandheldPortNames(handheld->alsa);
     }
-    return {};
+    // RtMidi makes a JACK client of each port object; the second one of the
+    // same name gets a suffix.
+    return {handheld->config.clientName + ":out", handheld->config.clientName + "-01:in"};
+}
+
+bool alsaHandheldIsHeard(Handheld* handheld)
+{
+    return handheld->alsa != nullptr && alsaHandheldIsHeard(handheld->alsa);
 }
 
 void stopHandheld(Handheld* handheld)
 {
+    if (handheld->alsa != nullptr) {
+        stopAlsaHandheld(handheld->alsa);
+        delete handheld;
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(handheld->mutex);
         handheld->stopping = true;
     }
     handheld->wake.notify_one();
     handheld->worker.join();
-    closePorts(*handheld);
+    handheld->in->closePort();
+    handheld->out->closePort();
+    std::this_thread::sleep_for(teardownPause);
+    delete handheld->in;
+    delete handheld->out;
     delete handheld;
 }
 
 std::vector<ReceivedMessage> receivedMessages(Handheld* handheld)
 {
+    if (handheld->alsa != nullptr) {
+        return alsaReceivedMessages(handheld->alsa);
+    }
     std::lock_guard<std::mutex> lock(handheld->mutex);
     return handheld->log;
 }
 
 void sendFromHandheld(Handheld* handheld, const Bytes& message)
 {
+    if (handheld->alsa != nullptr) {
+        sendFromAlsaHandheld(handheld->alsa, message);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(handheld->mutex);
         handheld->unasked.push_back(message);
@@ -260,6 +216,9 @@ void sendFromHandheld(Handheld* handheld, const Bytes& message)
 
 bool bankSent(Handheld* handheld)
 {
+    if (handheld->alsa != nullptr) {
+        return alsaBankSent(handheld->alsa);
+    }
     std::lock_guard<std::mutex> lock(handheld->mutex);
     return handheld->bankDone;
 }

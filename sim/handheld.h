@@ -52,6 +52,9 @@ struct HandheldPortNames {
 };
 HandheldPortNames handheldPortNames(Handheld* handheld);
 
+// On ALSA: true once some program reads what the handheld sends.
+bool alsaHandheldIsHeard(Handheld* handheld);
+
 // Stops answering, closes the ports and frees the handheld.
 void stopHandheld(Handheld* handheld);
 

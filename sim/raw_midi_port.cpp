@@ -24,7 +24,7 @@ constexpr long nanosecondsPerSecond = 1000000000;
 struct RawMidiPort {
     int device = -1;
     bool cablePace = false;
-    std::string sequencerName;
+    SequencerPort sequencerPort; // the kernel's port that programs use
     std::mutex sendMutex;
     int stopEvent = -1; // written once to end the reading thread
     std::thread reader;
@@ -119,7 +119,7 @@ RawMidiPort* openRawMidiPort(const std::string& device, bool cablePace, MessageH
     port->context = context;
     const std::string clientName = virmidiClientName(device);
     if (!clientName.empty()) {
-        port->sequencerName = sequencerClientPortName(clientName);
+        port->sequencerPort = findClientPort(clientName);
     }
     port->reader = std::thread(readLoop, std::ref(*port));
     return port;
@@ -146,7 +146,12 @@ void sendRawMidiMessage(RawMidiPort* port, const std::vector<unsigned char>& mes
 
 std::string rawMidiPortName(const RawMidiPort* port)
 {
-    return port->sequencerName;
+    return port->sequencerPort.name;
+}
+
+bool rawMidiPortIsRead(const RawMidiPort* port)
+{
+    return sequencerPortIsRead(port->sequencerPort);
 }
 
 void closeRawMidiPort(RawMidiPort* port)

@@ -181,29 +181,52 @@ void closeSequencerPorts(SequencerPorts* ports)
     freePorts(ports);
 }
 
-std::string sequencerClientPortName(const std::string& clientName)
+bool sequencerOutIsRead(const SequencerPorts* ports)
+{
+    return sequencerPortIsRead({snd_seq_client_id(ports->sequencer), ports->outPort, {}});
+}
+
+SequencerPort findClientPort(const std::string& clientName)
 {
     snd_seq_t* sequencer = nullptr;
     if (snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0) {
         return {};
     }
     snd_seq_client_info_t* client = nullptr;
-    snd_seq_port_info_t* port = nullptr;
+    snd_seq_port_info_t* info = nullptr;
     snd_seq_client_info_alloca(&client);
-    snd_seq_port_info_alloca(&port);
-    std::string name;
+    snd_seq_port_info_alloca(&info);
+    SequencerPort found;
     snd_seq_client_info_set_client(client, -1);
-    while (name.empty() && snd_seq_query_next_client(sequencer, client) >= 0) {
+    while (found.client < 0 && snd_seq_query_next_client(sequencer, client) >= 0) {
         if (clientName != snd_seq_client_info_get_name(client)) {
             continue;
         }
-        snd_seq_port_info_set_client(port, snd_seq_client_info_get_client(client));
-        snd_seq_port_info_set_port(port, -1);
-        if (snd_seq_query_next_port(sequencer, port) >= 0) {
-            name = portName(clientName, snd_seq_port_info_get_name(port), snd_seq_port_info_get_client(port),
-                            snd_seq_port_info_get_port(port));
+        snd_seq_port_info_set_client(info, snd_seq_client_info_get_client(client));
+        snd_seq_port_info_set_port(info, -1);
+        if (snd_seq_query_next_port(sequencer, info) >= 0) {
+            found.client = snd_seq_port_info_get_client(info);
+            found.port = snd_seq_port_info_get_port(info);
+            found.name = portName(clientName, snd_seq_port_info_get_name(info), found.client, found.port);
         }
     }
     snd_seq_close(sequencer);
-    return name;
+    return found;
+}
+
+bool sequencerPortIsRead(const SequencerPort& port)
+{
+    snd_seq_t* sequencer = nullptr;
+    if (port.client < 0 || snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0) {
+        return false;
+    }
+    snd_seq_query_subscribe_t* query = nullptr;
+    snd_seq_query_subscribe_alloca(&query);
+    snd_seq_addr_t root{static_cast<unsigned char>(port.client), static_cast<unsigned char>(port.port)};
+    snd_seq_query_subscribe_set_root(query, &root);
+    snd_seq_query_subscribe_set_type(query, SND_SEQ_QUERY_SUBS_READ);
+    snd_seq_query_subscribe_set_index(query, 0);
+    const bool read = snd_seq_query_port_subscribers(sequencer, query) >= 0;
+    snd_seq_close(sequencer);
+    return read;
 }

@@ -25,10 +25,22 @@ void sendSequencerMessage(SequencerPorts* ports, const std::vector<unsigned char
 std::string sequencerInName(const SequencerPorts* ports);
 std::string sequencerOutName(const SequencerPorts* ports);
 
+// True once some program reads from the port "out".
+bool sequencerOutIsRead(const SequencerPorts* ports);
+
 // Stops reading and closes the client.
 void closeSequencerPorts(SequencerPorts* ports);
 
-// The name under which RtMidi lists the sequencer port of the named client's
-// first port, or empty when there is no such client. For the kernel's own
-// clients, such as those of snd-virmidi.
-std::string sequencerClientPortName(const std::string& clientName);
+// A port of some client on the sequencer, e.g. the kernel's port of a
+// snd-virmidi device.
+struct SequencerPort {
+    int client = -1; // -1: there is no such port
+    int port = -1;
+    std::string name; // as RtMidi lists it
+};
+
+// The first port of the client with this name.
+SequencerPort findClientPort(const std::string& clientName);
+
+// True when some program reads from the port.
+bool sequencerPortIsRead(const SequencerPort& port);

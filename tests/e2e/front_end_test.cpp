@@ -28,7 +28,7 @@ TEST_F(FrontEnd, PrintsTheUsageTextAfterThePortLinesWithoutAFinalNewline)
     const ProgramResult result = runProgram({}, "", shortRun);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.output, devicePortLines + usageText);
+    EXPECT_EQ(result.output, devicePortLines() + usageText);
     EXPECT_TRUE(received().empty());
 }
 
@@ -50,7 +50,7 @@ TEST_P(WordWithoutJob, PrintsOnlyTheFinalNewlineAndSendsNothing)
     const ProgramResult result = runProgram({GetParam()}, "", shortRun);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.output, devicePortLines + "\n");
+    EXPECT_EQ(result.output, devicePortLines() + "\n");
     EXPECT_TRUE(received().empty());
 }
 
@@ -72,7 +72,7 @@ protected:
         startDevice(first);
         HandheldConfig second;
         second.clientName = "keyboard";
-        other = startHandheld(second);
+        other = startOtherDevice(second);
     }
 
     void TearDown() override
@@ -93,17 +93,18 @@ TEST_F(UnnamedPorts, AsksForAPortNumberUntilOneExistsWhenNoNameMatches)
     const ProgramResult result = runProgram({}, "2\n-1\nx\n1 extra text\n0\n", shortRun);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0);
+    const HandheldPortNames& interface = portNames;
+    const HandheldPortNames keyboard = handheldPortNames(other);
     const std::string prompt = "\nPlease choose a port number: ";
     EXPECT_EQ(result.output, "\n"
-                             "  Input port #0: interface:out\n"
-                             "  Input port #1: keyboard:out\n" +
-                                 prompt + prompt + prompt + prompt +
-                                 "keyboard:out opened for input\n"
+                             "  Input port #0: " + interface.out + "\n"
+                             "  Input port #1: " + keyboard.out + "\n" +
+                                 prompt + prompt + prompt + prompt + keyboard.out + " opened for input\n"
                                  "\n"
-                                 "  Output port #0: interface-01:in\n"
-                                 "  Output port #1: keyboard-01:in\n"
+                                 "  Output port #0: " + interface.in + "\n"
+                                 "  Output port #1: " + keyboard.in + "\n"
                                  "  Output port #2: RtMidi Input Client:RtMidi\n" +
-                                 prompt + "interface-01:in opened for output\n" + usageText);
+                                 prompt + interface.in + " opened for output\n" + usageText);
 }
 
 TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)
@@ -111,8 +112,8 @@ TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)
     const ProgramResult result = runProgram({"-sync"}, "", shortRun);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.output, "\n  Input port #0: interface:out\n  Input port #1: keyboard:out\n"
-                             "\nPlease choose a port number: ");
+    EXPECT_EQ(result.output, "\n  Input port #0: " + portNames.out + "\n  Input port #1: " +
+                                 handheldPortNames(other).out + "\n\nPlease choose a port number: ");
     EXPECT_TRUE(received().empty());
 }
 

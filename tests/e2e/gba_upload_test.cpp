@@ -10,9 +10,9 @@ namespace {
 // About 16,500 packets, each a JACK round trip.
 constexpr std::chrono::milliseconds uploadLimit{120000};
 
-std::string expectedConsole(const std::string& file)
+std::string expectedConsole(const std::string& portLines, const std::string& file)
 {
-    std::string text = devicePortLines + "\nLoaded GBA ROM: " + file + "\n\n" +
+    std::string text = portLines + "\nLoaded GBA ROM: " + file + "\n\n" +
                        "Start GBA and press START + SELECT, so that the Nintendo logo disappears.\n\n\r"
                        "Connection OK, logo should re-appear now.\n\n\r"
                        "Sending ROM (press ctrl-c to cancel):\n\n\r";
@@ -48,7 +48,7 @@ TEST_F(GbaUpload, UploadsTheImagePaddedWithZerosToTheWholeBuffer)
     stopDevice();
 
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.output, expectedConsole(filePath));
+    EXPECT_EQ(result.output, expectedConsole(devicePortLines(), filePath));
 
     auto sent = std::make_unique<Image>(); // zero-filled
     std::copy(file.begin(), file.end(), sent->begin());

@@ -1,19 +1,20 @@
-// What every end-to-end test needs: a private JACK server and, when the test
-// asks for it, the simulated handheld on it. Both stop on every way out; a
-// test whose server did not come up fails.
+// What every end-to-end test needs: the MIDI system of the run's back end
+// (a private JACK server, or the ALSA sequencer that must be there) and, when
+// the test asks for it, the simulated handheld on it. Both stop on every way
+// out; a test whose server did not come up fails.
 #pragma once
 
 #include "sim/handheld.h"
 #include "tests/e2e/jack_server.h"
 #include "tests/e2e/program_run.h"
+#include "tests/support/test_back_end.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
-
-// The port lines of a run that finds the handheld in both directions.
-const std::string devicePortLines = "\nquindrel:out opened for input\n\nquindrel-01:in opened for output\n";
+#include <thread>
+#include <unistd.h>
 
 // Generous bounds: they only keep a broken run from hanging the suite.
 constexpr std::chrono::milliseconds shortRun{20000};
@@ -33,6 +34,13 @@ class LinkTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        std::string error;
+        ASSERT_TRUE(readTestBackEnd(backEnd, error)) << error;
+        if (backEnd.handheld != HandheldBackEnd::Jack) {
+            ASSERT_EQ(access("/dev/snd/seq", R_OK | W_OK), 0)
+                << "no ALSA sequencer here: run the tests on ALSA with tests/alsa-vm/run";
+            return;
+        }
         server = startJackServer();
         ASSERT_GT(server.pid, 0) << "the private JACK server did not start:\n" << jackServerLog(server);
     }
@@ -48,8 +56,39 @@ protected:
 
     void startDevice(const HandheldConfig& config = {})
     {
-        handheld = startHandheld(config);
+        handheld = startOtherDevice(config);
+        portNames = handheldPortNames(handheld);
         deviceStarted = true;
+    }
+
+    // A handheld on the run's back end besides the test's own one; the test
+    // stops it.
+    Handheld* startOtherDevice(HandheldConfig config) const
+    {
+        applyTestBackEnd(backEnd, config);
+        return startHandheld(config);
+    }
+
+    // The port lines of a run that finds the handheld in both directions.
+    std::string devicePortLines() const
+    {
+        return "\n" + portNames.out + " opened for input\n\n" + portNames.in + " opened for output\n";
+    }
+
+    // Waits until a program reads what the handheld sends; false after the limit.
+    bool waitUntilHeard(std::chrono::milliseconds limit) const
+    {
+        if (backEnd.handheld == HandheldBackEnd::Jack) {
+            return waitForConnection(portNames.out, limit);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!alsaHandheldIsHeard(handheld)) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
     }
 
     // Stops the handheld, so that the test may read what its worker thread
@@ -86,8 +125,10 @@ protected:
         }
     }
 
-    JackServer server;
+    TestBackEnd backEnd;
+    JackServer server; // on JACK only
     Handheld* handheld = nullptr;
+    HandheldPortNames portNames; // of the test's own handheld, kept after it stopped
 
 private:
     bool deviceStarted = false;

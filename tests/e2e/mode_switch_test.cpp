@@ -39,7 +39,7 @@ TEST_P(ModeWord, SendsItsControlMessageAndReportsTheReply)
     const ProgramResult result = runProgram(c.arguments, "", shortRun);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.output, devicePortLines + "\n" + c.line + "\n\n");
+    EXPECT_EQ(result.output, devicePortLines() + "\n" + c.line + "\n\n");
     EXPECT_EQ(received(), std::vector<Bytes>{c.sent});
 }
 
@@ -90,7 +90,7 @@ TEST_P(ReplyLength, JudgesTheReplyByItsByteSevenWhenItHasOne)
     startDevice(config);
     const ProgramResult result = runProgram({"-getmidi"}, "", shortRun);
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.output, devicePortLines + "\n" + GetParam().line + "\n\n");
+    EXPECT_EQ(result.output, devicePortLines() + "\n" + GetParam().line + "\n\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ReplyLength,
@@ -106,10 +106,10 @@ TEST_F(LinkTest, TakesAMessageAlreadyWaitingAsTheReplyToASwitch)
     ProgramRun run = startProgram({"-sync"});
     // Once the program listens to the handheld it still pauses a second
     // before it sends the switch; this arrives first.
-    ASSERT_TRUE(waitForConnection("quindrel:out", shortRun));
+    ASSERT_TRUE(waitUntilHeard(shortRun));
     sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x04, 0x00, 0x00, 0xF7});
     closeInput(run);
     const ProgramResult result = finishProgram(run, shortRun);
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.output, devicePortLines + "\nSync mode activated.\n\n");
+    EXPECT_EQ(result.output, devicePortLines() + "\nSync mode activated.\n\n");
 }

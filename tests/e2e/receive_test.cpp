@@ -44,7 +44,7 @@ TEST_P(Receive, WritesEveryByteOfTheBankToTheFile)
     const ProgramResult result = runProgram({"-receive", file}, "", receiveLimit);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.output, devicePortLines + c.output + "\n");
+    EXPECT_EQ(result.output, devicePortLines() + c.output + "\n");
     EXPECT_EQ(readFile(file), config.device.bank);
     EXPECT_EQ(received(), std::vector<Bytes>{bankRequest});
 }
@@ -68,6 +68,6 @@ TEST_F(ReceiveFailure, ReportsAFileThatCannotTakeTheBytesAsError)
     startDevice(config);
     const ProgramResult result = runProgram({"-receive", "/dev/full"}, "", receiveLimit);
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.output, devicePortLines + ready + "error\n\n");
+    EXPECT_EQ(result.output, devicePortLines() + ready + "error\n\n");
     EXPECT_EQ(received(), std::vector<Bytes>{bankRequest});
 }

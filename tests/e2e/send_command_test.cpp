@@ -37,7 +37,7 @@ TEST_P(SendKind, PrintsTheKindsLinesAndSendsEveryByteAfterTheBootRequest)
     const ProgramResult result = runProgram({"-send", file}, "\n", shortRun);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.output, devicePortLines + "\n" + c.loaded + file + c.followUp + "\n");
+    EXPECT_EQ(result.output, devicePortLines() + "\n" + c.loaded + file + c.followUp + "\n");
     EXPECT_EQ(received(), bootThenBytePackets(c.file));
 }
 
@@ -101,7 +101,7 @@ TEST_P(RefusedFile, SaysSoInOneLineAndSendsNothing)
     const ProgramResult result = runProgram(arguments, "\n", shortRun);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.output, devicePortLines + c.line + "\n");
+    EXPECT_EQ(result.output, devicePortLines() + c.line + "\n");
     EXPECT_TRUE(received().empty()) << "not even the boot request or the bank request may go out";
 }
 

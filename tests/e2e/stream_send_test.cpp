@@ -35,7 +35,7 @@ TEST_F(StreamSend, BankOfMoreThanOneKibShowsAProgressLineAtEachKib)
     startDevice();
     const ProgramResult result = runProgram({"-send", file}, "\n", shortRun);
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.output, devicePortLines + "\nLoaded quindrel 2.x bank: " + file + "\n\n" + bankStreamPrompt +
+    EXPECT_EQ(result.output, devicePortLines() + "\nLoaded quindrel 2.x bank: " + file + "\n\n" + bankStreamPrompt +
                                  "0k of 1k sent\r1k of 1k sent\r1k of 1k sent\ndone\n\n");
     EXPECT_EQ(received(), bootThenBytePackets(bank));
 }
@@ -47,7 +47,7 @@ TEST_F(StreamSend, PacedSendPausesBeforeEachBlockOf128BytesAndAfterEveryByte)
     startDevice();
     const ProgramResult result = runProgram({"-send", file}, "\n", shortRun);
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.output, devicePortLines + "\nLoaded file: " + file +
+    EXPECT_EQ(result.output, devicePortLines() + "\nLoaded file: " + file +
                                  "\nPress enter to send.\n0k of 0k sent\r0k of 0k sent... done.\n");
     ASSERT_EQ(received(), bootThenBytePackets(bytes));
     // Message i + 1 carries byte i; the boot request comes before byte 0.
@@ -65,7 +65,7 @@ TEST_F(StreamSend, WaitsForANewLineAfterThePortNumbersWereTyped)
     // ports are number 1 in both lists.
     HandheldConfig keyboardConfig;
     keyboardConfig.clientName = "keyboard";
-    Handheld* keyboard = startHandheld(keyboardConfig);
+    Handheld* keyboard = startOtherDevice(keyboardConfig);
     HandheldConfig config;
     config.clientName = "interface";
     startDevice(config);
@@ -81,22 +81,23 @@ TEST_F(StreamSend, WaitsForANewLineAfterThePortNumbersWereTyped)
     typeInput(run, "\n");
     const ProgramResult result = finishProgram(run, shortRun);
     const bool keyboardIdle = receivedMessages(keyboard).empty();
+    const HandheldPortNames keyboardNames = handheldPortNames(keyboard);
     stopHandheld(keyboard);
+    const HandheldPortNames& interface = portNames;
 
     EXPECT_TRUE(prompted);
     EXPECT_FALSE(sentBeforeEnter) << "a byte went out before Enter";
     ASSERT_TRUE(result.finished);
     const std::string prompt = "\nPlease choose a port number: ";
     EXPECT_EQ(result.output, "\n"
-                             "  Input port #0: keyboard:out\n"
-                             "  Input port #1: interface:out\n" +
-                                 prompt +
-                                 "interface:out opened for input\n"
+                             "  Input port #0: " + keyboardNames.out + "\n"
+                             "  Input port #1: " + interface.out + "\n" +
+                                 prompt + interface.out + " opened for input\n"
                                  "\n"
-                                 "  Output port #0: keyboard-01:in\n"
-                                 "  Output port #1: interface-01:in\n"
+                                 "  Output port #0: " + keyboardNames.in + "\n"
+                                 "  Output port #1: " + interface.in + "\n"
                                  "  Output port #2: RtMidi Input Client:RtMidi\n" +
-                                 prompt + "interface-01:in opened for output\n" + "\nLoaded file: " + file +
+                                 prompt + interface.in + " opened for output\n" + "\nLoaded file: " + file +
                                  "\nPress enter to send.\n0k of 0k sent\r0k of 0k sent... done.\n");
     EXPECT_EQ(received(), bootThenBytePackets(bytes));
     EXPECT_TRUE(keyboardIdle);
