@@ -3,13 +3,13 @@
 // the real qdlink binary. With wire speed on, the handheld delays every
 // message as a 31250-baud cable would, which gives the figures a real
 // interface would show.
-#include "cli/payload.h"
 #include "link/choose_port.h"
 #include "link/midi_link.h"
 #include "protocol/data_packet.h"
 #include "sim/handheld.h"
 #include "tests/e2e/jack_server.h"
 #include "tests/e2e/program_run.h"
+#include "transfer/payload.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +18,8 @@
 #include <memory>
 #include <random>
 #include <unistd.h>
+
+using namespace qdlink;
 
 namespace {
 

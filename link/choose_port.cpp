@@ -3,6 +3,8 @@
 #include <iostream>
 #include <limits>
 
+namespace qdlink {
+
 namespace {
 
 constexpr char devicePortPrefix[] = "quindrel";
@@ -88,3 +90,5 @@ bool choosePort(RtMidi* port)
     std::cout << name << texts.opened << '\n';
     return true;
 }
+
+} // namespace qdlink
