@@ -26,8 +26,6 @@ constexpr std::size_t dataMessageMinLength = bytePosition + 2;
 // The handheld sends its bank without a break; this much silence ends it.
 constexpr std::time_t silenceSeconds = 3;
 
-constexpr std::uint32_t progressStepBytes = 1024;
-
 enum class Reception { Ended, WriteFailed };
 
 void reportReply()
@@ -51,7 +49,7 @@ Reception receiveBytes(std::FILE* file, std::uint32_t& byteCount)
     for (;;) {
         const bool timedOut = byteCount != 0 && std::time(nullptr) > deadline;
         fetchInMessage();
-        if (byteCount != 0 && byteCount % progressStepBytes == 0 && !progressShown) {
+        if (byteCount != 0 && byteCount % bytesPerKib == 0 && !progressShown) {
             progressShown = true;
             writeText(savedText(byteCount) + " \r");
         }
