@@ -11,13 +11,6 @@ constexpr std::uint32_t lowHalf = 0xFFFF;
 constexpr std::uint32_t connectedHighHalf = answerConnected >> highHalfShift;
 constexpr std::uint32_t crcReadyHighHalf = answerCrcReady >> highHalfShift;
 
-std::string hexText(std::uint32_t value, int digits)
-{
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned int>(value));
-    return text;
-}
-
 std::string wordText(std::uint32_t word)
 {
     return hexText(word, 8);
@@ -175,6 +168,13 @@ std::uint32_t takeWord(GbaTarget& target, std::uint32_t word)
 }
 
 } // namespace
+
+std::string hexText(std::uint32_t value, int digits)
+{
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned int>(value));
+    return text;
+}
 
 std::uint32_t gbaAnswerWord(GbaTarget& target, std::uint32_t word)
 {

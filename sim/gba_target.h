@@ -93,5 +93,9 @@ struct GbaVerdict {
 // Compares what the device received with the image that was sent.
 GbaVerdict judgeUpload(const GbaTarget& target, const qdlink::Image& sent);
 
+// "0x" and the value in at least `digits` upper-case hex digits, as the
+// model writes words (8) and CRCs (4); at most 8 digits.
+std::string hexText(std::uint32_t value, int digits);
+
 // One line for humans, e.g. "GBA: image of 262144 bytes received, CRC 0x1234 matches".
 std::string describeUpload(const GbaTarget& target);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -69,13 +68,6 @@ std::uint32_t playUpload(GbaTarget& target, const Image& image, std::uint32_t fl
     gbaAnswerWord(target, cipher.crc);        // CrcWord
     gbaAnswerWord(target, commandFinish);     // Finish
     return cipher.crc;
-}
-
-std::string hexText(std::uint32_t value, int digits)
-{
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned int>(value));
-    return text;
 }
 
 } // namespace
