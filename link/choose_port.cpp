@@ -68,6 +68,8 @@ bool choosePort(RtMidi* port)
 
     unsigned int chosen = 0;
     if (portCount > 1) {
+        // With several ports whose names begin with "quindrel", the last
+        // one in the list is opened.
         bool matched = false;
         for (unsigned int i = 0; i < portCount; ++i) {
             if (isDevicePortName(port->getPortName(i))) {
