@@ -1,18 +1,17 @@
 // qdlink: connects the PC through a MIDI interface to a Game Boy or Game Boy
 // Advance running quindrel. One option word, one job per run.
 #include "cli/options.h"
-#include "cli/payload.h"
 #include "cli/usage.h"
 #include "link/choose_port.h"
 #include "link/midi_link.h"
+#include "transfer/console_output.h"
 
-#include <iostream>
-
+namespace qdlink {
 namespace {
 
 void reportError()
 {
-    std::cout << "error\n" << std::flush;
+    writeLine("error");
 }
 
 // Creates and configures both port objects; false after a library failure.
@@ -54,10 +53,11 @@ void runOption(int argc, const char* const* argv)
 }
 
 } // namespace
+} // namespace qdlink
 
 int main(int argc, char** argv)
 {
-    payloadSize = payloadCapacity;
+    using namespace qdlink;
     if (setUpPorts()) {
         const PortChoice choice = choosePorts();
         if (choice != PortChoice::NoPort) {
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
                 if (choice == PortChoice::BothOpen) {
                     runOption(argc, argv);
                 }
-                std::cout << '\n' << std::flush;
+                writeLine("");
             }
         }
     }

@@ -3,6 +3,8 @@
 #include "link/midi_api.h"
 #include "link/pause.h"
 
+namespace qdlink {
+
 RtMidiOut* midiOut = nullptr;
 RtMidiIn* midiIn = nullptr;
 std::vector<unsigned char> outMessage;
@@ -47,3 +49,5 @@ void fetchInMessage()
 {
     midiIn->getMessage(&inMessage);
 }
+
+} // namespace qdlink

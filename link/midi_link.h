@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace qdlink {
+
 extern RtMidiOut* midiOut;
 extern RtMidiIn* midiIn;
 
@@ -29,3 +31,5 @@ void sendOutMessage();
 
 // Moves the oldest queued message into inMessage (empty when none waits).
 void fetchInMessage();
+
+} // namespace qdlink

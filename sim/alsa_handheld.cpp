@@ -1,5 +1,6 @@
 #include "sim/alsa_handheld.h"
 
+#include "protocol/data_packet.h"
 #include "sim/raw_midi_port.h"
 #include "sim/sequencer_ports.h"
 
@@ -83,7 +84,7 @@ void sendBank(AlsaHandheld& handheld)
             return;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(handheld.config.bankGapMicroseconds));
-        number = static_cast<std::uint8_t>((number + 1) & 0x7F);
+        number = qdlink::nextPacketNumber(number);
         send(handheld, bankByteMessage(number, bank[i]));
         if (shortEvery != 0 && (i + 1) % shortEvery == 0) {
             send(handheld, shortBankMessage(number));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <iterator>
 #include <memory>
 #include <thread>
+
+using namespace qdlink;
 
 namespace {
 

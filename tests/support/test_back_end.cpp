@@ -22,7 +22,7 @@ bool readTestBackEnd(TestBackEnd& backEnd, std::string& error)
 {
     std::string handheld = variable(handheldVariable);
     if (handheld.empty()) {
-        handheld = midiApi() == RtMidi::UNIX_JACK ? "jack" : "alsa";
+        handheld = qdlink::midiApi() == RtMidi::UNIX_JACK ? "jack" : "alsa";
     }
     if (handheld == "jack") {
         backEnd.handheld = HandheldBackEnd::Jack;
