@@ -3,16 +3,35 @@
 #include "cli/options.h"
 #include "cli/payload.h"
 #include "cli/usage.h"
+#include "link/cancel.h"
 #include "link/choose_port.h"
+#include "link/jack_messages.h"
 #include "link/midi_link.h"
+#include "protocol/answer_wait.h"
+#include "transfer/stall_line.h"
 
 #include <iostream>
 
 namespace {
 
+// The exit status tells the outcome; a cancel ends with qdlink::cancelledStatus.
+constexpr int exitSucceeded = 0;
+constexpr int exitFailed = 1;
+constexpr int exitWordWithoutJob = 2;
+
 void reportError()
 {
     std::cout << "error\n" << std::flush;
+}
+
+void reportLibraryText(const std::string& text)
+{
+    std::cerr << "MIDI library: " << text << '\n';
+}
+
+void reportLine(const std::string& line)
+{
+    std::cerr << line << '\n';
 }
 
 // Creates and configures both port objects; false after a library failure.
@@ -42,36 +61,66 @@ PortChoice choosePorts()
     }
 }
 
-// Runs the job of the option word. A library failure during the job ends it
-// with "error"; the ports are still torn down by the caller.
-void runOption(int argc, const char* const* argv)
+// Runs the job of the option word and returns the exit status. A library
+// failure during the job ends it with "error", a cancel unwinds it; the
+// ports are still torn down by the caller.
+int runOption(int argc, const char* const* argv)
 {
     try {
-        dispatchOption(argc, argv);
+        switch (dispatchOption(argc, argv)) {
+        case Dispatch::Succeeded:
+            return exitSucceeded;
+        case Dispatch::Failed:
+            return exitFailed;
+        case Dispatch::NoJob:
+            std::cerr << '"' << argv[1] << "\" runs no job; qdlink without arguments shows the usage\n";
+            return exitWordWithoutJob;
+        }
     } catch (RtMidiError&) {
         reportError();
+    } catch (qdlink::Cancelled&) {
+        return qdlink::cancelledStatus;
     }
+    return exitFailed;
+}
+
+// From the port choice to the final newline; returns the exit status.
+int runWithPorts(int argc, char** argv)
+{
+    const PortChoice choice = choosePorts();
+    // A cancel at the port prompt ends the prompt like the end of input.
+    if (qdlink::cancelRequested()) {
+        return qdlink::cancelledStatus;
+    }
+    if (choice == PortChoice::NoPort) {
+        return exitFailed;
+    }
+    if (argc < 2) {
+        printUsage();
+        return choice == PortChoice::BothOpen ? exitSucceeded : exitFailed;
+    }
+    int status = exitFailed;
+    // Without both ports open no job can reach the handheld.
+    if (choice == PortChoice::BothOpen) {
+        qdlink::watchLibraryErrors(reportLibraryText);
+        status = runOption(argc, argv);
+    }
+    std::cout << '\n' << std::flush;
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    qdlink::installCancelHandlers();
+    qdlink::setStallReport(qdlink::reportStall);
+    qdlink::routeJackMessages(reportLine);
     payloadSize = payloadCapacity;
-    if (setUpPorts()) {
-        const PortChoice choice = choosePorts();
-        if (choice != PortChoice::NoPort) {
-            if (argc < 2) {
-                printUsage();
-            } else {
-                // Without both ports open no job can reach the handheld.
-                if (choice == PortChoice::BothOpen) {
-                    runOption(argc, argv);
-                }
-                std::cout << '\n' << std::flush;
-            }
-        }
-    }
+    const int status = setUpPorts() ? runWithPorts(argc, argv) : exitFailed;
     deletePorts();
-    return 0;
+    if (status == qdlink::cancelledStatus) {
+        std::cerr << "cancelled\n";
+    }
+    return status;
 }

@@ -91,18 +91,18 @@ void runTransfer(PayloadKind kind, const char* fileName)
 
 } // namespace
 
-void sendFile(const char* fileName)
+bool sendFile(const char* fileName)
 {
     switch (loadPayload(fileName)) {
     case Load::NotFound:
         printLine("file not found");
-        return;
+        return false;
     case Load::TooLarge:
         std::cout << "file too large: at most " << payloadCapacity << " bytes can be sent" << '\n' << std::flush;
-        return;
+        return false;
     case Load::Unreadable:
         printLine("file could not be read");
-        return;
+        return false;
     case Load::Loaded:
         break;
     }
@@ -112,4 +112,5 @@ void sendFile(const char* fileName)
     const PayloadKind kind = payloadKindOf(payload[0]);
     std::cout << '\n' << std::flush;
     runTransfer(kind, fileName);
+    return true;
 }

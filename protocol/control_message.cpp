@@ -1,6 +1,7 @@
 #include "protocol/control_message.h"
 
 #include "link/midi_link.h"
+#include "protocol/answer_wait.h"
 #include "protocol/sysex_framing.h"
 
 namespace {
@@ -34,10 +35,11 @@ bool replyConfirms(const std::vector<unsigned char>& reply, unsigned char expect
     return reply.size() > replyCodePosition && reply[replyCodePosition] == expected;
 }
 
-void awaitReply()
+void awaitReply(std::string (*awaited)())
 {
+    qdlink::AnswerWait wait = qdlink::beginAnswerWait(awaited);
     do {
-        fetchInMessage();
+        qdlink::pollAnswer(wait);
     } while (inMessage.empty());
 }
 

@@ -1,6 +1,7 @@
 #include "protocol/data_packet.h"
 
 #include "link/midi_link.h"
+#include "protocol/answer_wait.h"
 #include "protocol/sysex_framing.h"
 #include "protocol/seven_bit.h"
 
@@ -18,6 +19,11 @@ constexpr std::size_t framingBytes = 9; // seven header bytes, checksum, end
 constexpr std::size_t numberPosition = 5;
 constexpr std::size_t replyPosition = 7;
 
+std::string awaitedEcho()
+{
+    return "echo of packet " + std::to_string(packetNumber);
+}
+
 // Steps 1 to 6 of every packet: number, build, send, wait for the echo.
 void exchangePacket(const std::vector<unsigned char>& data, std::size_t echoMinLength)
 {
@@ -25,8 +31,9 @@ void exchangePacket(const std::vector<unsigned char>& data, std::size_t echoMinL
     outMessage = dataPacket(packetNumber, data);
     inMessage.clear();
     sendOutMessage();
+    qdlink::AnswerWait wait = qdlink::beginAnswerWait(awaitedEcho);
     do {
-        fetchInMessage();
+        qdlink::pollAnswer(wait);
         if (inMessage.size() >= echoMinLength) {
             echoNumber = inMessage[numberPosition];
         }

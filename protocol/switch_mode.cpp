@@ -4,35 +4,30 @@
 #include "link/pause.h"
 #include "protocol/control_message.h"
 
-#include <iostream>
-
 namespace {
 
 // The handheld needs time between the port set-up and the switch.
 constexpr unsigned int settlePauseMs = 500;
 
-
 struct ModeJob {
     bool extraPause; // the sync rows pause once more before emptying inMessage
     void (*send)(std::uint8_t delay);
     unsigned char confirmed;
-    const char* success;
 };
 
 // One row per ModeRow, in the enum's order.
 const ModeJob modeJobs[] = {
-    {true, [](std::uint8_t) { sendControlSync(); }, syncConfirmed, "Sync mode activated."},
-    {true, [](std::uint8_t) { sendControlSyncPermanent(); }, syncConfirmed, "Sync mode activated permanently."},
-    {false, sendControlMidi, midiConfirmed, "MIDI mode activated."},
-    {false, sendControlMidiPermanent, midiConfirmed, "MIDI mode activated permanently."},
-    {false, [](std::uint8_t) { sendControlGetMidi(); }, midiReceiveConfirmed, "MIDI receive mode activated."},
-    {false, [](std::uint8_t) { sendControlGetMidiPermanent(); }, midiReceiveConfirmed,
-     "MIDI receive mode activated permanently."},
+    {true, [](std::uint8_t) { sendControlSync(); }, syncConfirmed},
+    {true, [](std::uint8_t) { sendControlSyncPermanent(); }, syncConfirmed},
+    {false, sendControlMidi, midiConfirmed},
+    {false, sendControlMidiPermanent, midiConfirmed},
+    {false, [](std::uint8_t) { sendControlGetMidi(); }, midiReceiveConfirmed},
+    {false, [](std::uint8_t) { sendControlGetMidiPermanent(); }, midiReceiveConfirmed},
 };
 
 } // namespace
 
-void switchMode(ModeRow row, std::uint8_t delay)
+bool switchMode(ModeRow row, std::uint8_t delay)
 {
     const ModeJob& job = modeJobs[static_cast<int>(row)];
     if (job.extraPause) {
@@ -41,7 +36,6 @@ void switchMode(ModeRow row, std::uint8_t delay)
     inMessage.clear();
     pauseMs(settlePauseMs);
     job.send(delay);
-    awaitReply();
-    std::cout << '\n' << std::flush;
-    std::cout << (replyConfirms(inMessage, job.confirmed) ? job.success : "error") << '\n' << std::flush;
+    awaitReply([] { return std::string("reply to the mode switch"); });
+    return replyConfirms(inMessage, job.confirmed);
 }

@@ -5,6 +5,7 @@
 #include "protocol/data_packet.h"
 #include "transfer/multiboot_math.h"
 #include "transfer/progress_text.h"
+#include "transfer/stall_line.h"
 
 #include <iostream>
 
@@ -82,7 +83,9 @@ void sendProgramData(DataCipher& cipher)
         if (++wordCount == wordsPerKib) { // 11.1
             wordCount = 0;
             ++kibCount;
-            std::cout << '\r' << sentText(kibCount * 1024, IMAGE_SIZE) << std::flush;
+            const std::string progress = sentText(kibCount * 1024, IMAGE_SIZE);
+            qdlink::noteProgress(progress);
+            std::cout << '\r' << progress << std::flush;
         }
         const std::uint32_t encrypted = encryptNext(cipher, dataWord(payload, p), p); // 11.2 to 11.4
         const std::size_t slot = (p / WORD_SIZE) % blockWords;                       // 11.5

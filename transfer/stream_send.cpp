@@ -1,9 +1,11 @@
 #include "transfer/stream_send.h"
 
 #include "cli/payload.h"
+#include "link/cancel.h"
 #include "link/pause.h"
 #include "protocol/data_packet.h"
 #include "transfer/progress_text.h"
+#include "transfer/stall_line.h"
 
 #include <iostream>
 
@@ -27,10 +29,12 @@ const char* const bankPrompt[] = {
 
 enum class Pacing { AsFastAsEchoed, Paced };
 
-// Only the first character of the line is taken; at end of input it returns.
+// Only the first character of the line is taken; at end of input it returns,
+// and so it does when the user cancels.
 void waitForEnter()
 {
     std::cin.get();
+    qdlink::stopIfCancelled();
 }
 
 // Sends payload[0 .. payloadSize) one packet per byte, rewriting the progress
@@ -47,7 +51,9 @@ void sendPayloadBytes(Pacing pacing)
             pauseMs(bytePauseMs);
         }
         if (i % progressStepBytes == 0) {
-            std::cout << sentText(i, payloadSize) << std::flush << '\r';
+            const std::string progress = sentText(i, payloadSize);
+            qdlink::noteProgress(progress);
+            std::cout << progress << std::flush << '\r';
         }
     }
 }
