@@ -1,37 +1,38 @@
 // qdlink: connects the PC through a MIDI interface to a Game Boy or Game Boy
 // Advance running quindrel. One option word, one job per run.
 #include "cli/options.h"
-#include "cli/payload.h"
 #include "cli/usage.h"
 #include "link/cancel.h"
 #include "link/choose_port.h"
 #include "link/jack_messages.h"
 #include "link/midi_link.h"
 #include "protocol/answer_wait.h"
+#include "transfer/console_output.h"
 #include "transfer/stall_line.h"
 
-#include <iostream>
+#include <string>
 
+namespace qdlink {
 namespace {
 
-// The exit status tells the outcome; a cancel ends with qdlink::cancelledStatus.
+// The exit status tells the outcome; a cancel ends with cancelledStatus.
 constexpr int exitSucceeded = 0;
 constexpr int exitFailed = 1;
 constexpr int exitWordWithoutJob = 2;
 
 void reportError()
 {
-    std::cout << "error\n" << std::flush;
+    writeLine("error");
 }
 
 void reportLibraryText(const std::string& text)
 {
-    std::cerr << "MIDI library: " << text << '\n';
+    writeErrorLine("MIDI library: " + text);
 }
 
 void reportLine(const std::string& line)
 {
-    std::cerr << line << '\n';
+    writeErrorLine(line);
 }
 
 // Creates and configures both port objects; false after a library failure.
@@ -73,13 +74,13 @@ int runOption(int argc, const char* const* argv)
         case Dispatch::Failed:
             return exitFailed;
         case Dispatch::NoJob:
-            std::cerr << '"' << argv[1] << "\" runs no job; qdlink without arguments shows the usage\n";
+            writeErrorLine("\"" + std::string(argv[1]) + "\" runs no job; qdlink without arguments shows the usage");
             return exitWordWithoutJob;
         }
     } catch (RtMidiError&) {
         reportError();
-    } catch (qdlink::Cancelled&) {
-        return qdlink::cancelledStatus;
+    } catch (Cancelled&) {
+        return cancelledStatus;
     }
     return exitFailed;
 }
@@ -89,8 +90,8 @@ int runWithPorts(int argc, char** argv)
 {
     const PortChoice choice = choosePorts();
     // A cancel at the port prompt ends the prompt like the end of input.
-    if (qdlink::cancelRequested()) {
-        return qdlink::cancelledStatus;
+    if (cancelRequested()) {
+        return cancelledStatus;
     }
     if (choice == PortChoice::NoPort) {
         return exitFailed;
@@ -102,25 +103,26 @@ int runWithPorts(int argc, char** argv)
     int status = exitFailed;
     // Without both ports open no job can reach the handheld.
     if (choice == PortChoice::BothOpen) {
-        qdlink::watchLibraryErrors(reportLibraryText);
+        watchLibraryErrors(reportLibraryText);
         status = runOption(argc, argv);
     }
-    std::cout << '\n' << std::flush;
+    writeLine("");
     return status;
 }
 
 } // namespace
+} // namespace qdlink
 
 int main(int argc, char** argv)
 {
-    qdlink::installCancelHandlers();
-    qdlink::setStallReport(qdlink::reportStall);
-    qdlink::routeJackMessages(reportLine);
-    payloadSize = payloadCapacity;
+    using namespace qdlink;
+    installCancelHandlers();
+    setStallReport(reportStall);
+    routeJackMessages(reportLine);
     const int status = setUpPorts() ? runWithPorts(argc, argv) : exitFailed;
     deletePorts();
-    if (status == qdlink::cancelledStatus) {
-        std::cerr << "cancelled\n";
+    if (status == cancelledStatus) {
+        writeErrorLine("cancelled");
     }
     return status;
 }

@@ -1,6 +1,6 @@
 #include "cli/mode_command.h"
 
-#include <iostream>
+#include "transfer/console_output.h"
 
 namespace qdlink {
 
@@ -21,8 +21,8 @@ const char* const confirmedTexts[] = {
 bool runModeCommand(ModeRow row, std::uint8_t delay)
 {
     const bool confirmed = switchMode(row, delay);
-    std::cout << '\n' << std::flush;
-    std::cout << (confirmed ? confirmedTexts[static_cast<int>(row)] : "error") << '\n' << std::flush;
+    writeLine("");
+    writeLine(confirmed ? confirmedTexts[static_cast<int>(row)] : "error");
     return confirmed;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace qdlink {
+
 namespace {
 
 constexpr std::uint8_t defaultDelay = 26;
@@ -16,16 +18,16 @@ constexpr int delayArgumentCount = 3; // program name, word, value
 
 const OptionRow optionTable[] = {
     {"-send", SecondArgument::FileName, [](const char* fileName, std::uint8_t) { return sendFile(fileName); }},
-    {"-sync", SecondArgument::None, [](const char*, std::uint8_t delay) { return qdlink::runModeCommand(ModeRow::Sync, delay); }},
+    {"-sync", SecondArgument::None, [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::Sync, delay); }},
     {"-SYNC", SecondArgument::None,
-     [](const char*, std::uint8_t delay) { return qdlink::runModeCommand(ModeRow::SyncPermanent, delay); }},
-    {"-midi", SecondArgument::Delay, [](const char*, std::uint8_t delay) { return qdlink::runModeCommand(ModeRow::Midi, delay); }},
+     [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::SyncPermanent, delay); }},
+    {"-midi", SecondArgument::Delay, [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::Midi, delay); }},
     {"-MIDI", SecondArgument::Delay,
-     [](const char*, std::uint8_t delay) { return qdlink::runModeCommand(ModeRow::MidiPermanent, delay); }},
+     [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::MidiPermanent, delay); }},
     {"-getmidi", SecondArgument::None,
-     [](const char*, std::uint8_t delay) { return qdlink::runModeCommand(ModeRow::GetMidi, delay); }},
+     [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::GetMidi, delay); }},
     {"-GETMIDI", SecondArgument::None,
-     [](const char*, std::uint8_t delay) { return qdlink::runModeCommand(ModeRow::GetMidiPermanent, delay); }},
+     [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::GetMidiPermanent, delay); }},
     {"-receive", SecondArgument::FileName, [](const char* fileName, std::uint8_t) { return receiveToFile(fileName); }},
 };
 const std::size_t optionCount = sizeof optionTable / sizeof optionTable[0];
@@ -55,3 +57,5 @@ Dispatch dispatchOption(int argc, const char* const* argv)
     }
     return dispatch;
 }
+
+} // namespace qdlink

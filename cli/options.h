@@ -2,7 +2,10 @@
 // second argument is and which job it runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+namespace qdlink {
 
 enum class SecondArgument { None, FileName, Delay };
 
@@ -32,3 +35,5 @@ enum class Dispatch { Succeeded, Failed, NoJob };
 
 // Compares the word with each row in table order and runs the jobs that match.
 Dispatch dispatchOption(int argc, const char* const* argv);
+
+} // namespace qdlink

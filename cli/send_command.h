@@ -2,7 +2,11 @@
 // runs the transfer that the file's first byte calls for.
 #pragma once
 
+namespace qdlink {
+
 // The file name is null when "-send" came without one. A file that is missing,
 // unreadable or larger than payload is reported in one line and not sent.
 // True when the file was sent.
 bool sendFile(const char* fileName);
+
+} // namespace qdlink

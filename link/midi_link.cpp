@@ -3,6 +3,8 @@
 #include "link/midi_api.h"
 #include "link/pause.h"
 
+namespace qdlink {
+
 RtMidiOut* midiOut = nullptr;
 RtMidiIn* midiIn = nullptr;
 std::vector<unsigned char> outMessage;
@@ -62,8 +64,6 @@ void fetchInMessage()
 {
     midiIn->getMessage(&inMessage);
 }
-
-namespace qdlink {
 
 void onLibraryError(RtMidiError::Type type, const std::string& text, void*)
 {

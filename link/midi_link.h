@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace qdlink {
+
 extern RtMidiOut* midiOut;
 extern RtMidiIn* midiIn;
 
@@ -32,8 +34,6 @@ void sendOutMessage();
 
 // Moves the oldest queued message into inMessage (empty when none waits).
 void fetchInMessage();
-
-namespace qdlink {
 
 // From now on every warning and error that RtMidi reports on either port
 // object goes to `report` with RtMidi's own text, once per text, instead of

@@ -4,10 +4,13 @@
 #include "link/pause.h"
 #include "protocol/control_message.h"
 
-namespace {
+#include <cstddef>
+#include <iterator>
+#include <string>
 
-// The handheld needs time between the port set-up and the switch.
-constexpr unsigned int settlePauseMs = 500;
+namespace qdlink {
+
+namespace {
 
 struct ModeJob {
     bool extraPause; // the sync rows pause once more before emptying inMessage
@@ -24,6 +27,8 @@ const ModeJob modeJobs[] = {
     {false, [](std::uint8_t) { sendControlGetMidi(); }, midiReceiveConfirmed},
     {false, [](std::uint8_t) { sendControlGetMidiPermanent(); }, midiReceiveConfirmed},
 };
+static_assert(std::size(modeJobs) == static_cast<std::size_t>(ModeRow::GetMidiPermanent) + 1,
+              "one row per ModeRow");
 
 } // namespace
 
@@ -39,3 +44,5 @@ bool switchMode(ModeRow row, std::uint8_t delay)
     awaitReply([] { return std::string("reply to the mode switch"); });
     return replyConfirms(inMessage, job.confirmed);
 }
+
+} // namespace qdlink

@@ -4,8 +4,13 @@
 
 #include <cstdint>
 
+namespace qdlink {
+
+// GetMidiPermanent stays the last: the mode table has one row per value.
 enum class ModeRow { Sync, SyncPermanent, Midi, MidiPermanent, GetMidi, GetMidiPermanent };
 
 // Sends the row's switch (with the delay byte for the two MIDI rows only) and
 // waits for the handheld's first reply; true when its byte 7 confirms it.
 bool switchMode(ModeRow row, std::uint8_t delay);
+
+} // namespace qdlink

@@ -5,33 +5,31 @@
 #include "link/pause.h"
 #include "protocol/answer_wait.h"
 #include "protocol/control_message.h"
+#include "protocol/data_packet.h"
 #include "protocol/seven_bit.h"
+#include "transfer/console_output.h"
 #include "transfer/progress_text.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
+
+namespace qdlink {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The handheld needs time between the port set-up and the request.
-constexpr unsigned int settlePauseMs = 500;
-
 // The received byte is encoded in message bytes 7 and 8.
-constexpr std::size_t bytePosition = 7;
-constexpr std::size_t dataMessageMinLength = bytePosition + 2;
+constexpr std::size_t dataMessageMinLength = packetDataPosition + 2;
 
 // The handheld sends its bank without a break; this much silence ends it.
 // Measured on a clock that no change of the system's time moves.
 constexpr auto silenceTime = std::chrono::seconds(3);
-
-constexpr std::uint32_t progressStepBytes = 1024;
 
 enum class Reception { Ended, WriteFailed };
 
@@ -43,11 +41,6 @@ struct Destination {
     std::FILE* file = nullptr;
     int writeErrno = 0; // why the last write failed
 };
-
-void writeError(const std::string& line)
-{
-    std::cerr << line << '\n';
-}
 
 std::string systemReason(int error)
 {
@@ -72,13 +65,13 @@ bool openDestination(const char* fileName, Destination& destination)
     bool isDirectory = false;
     const bool special = isOtherThanRegularFile(destination.target, isDirectory);
     if (isDirectory) {
-        writeError("cannot receive into " + destination.target + ": " + systemReason(EISDIR));
+        writeErrorLine("cannot receive into " + destination.target + ": " + systemReason(EISDIR));
         return false;
     }
-    destination.written = special ? destination.target : qdlink::partPath(destination.target);
+    destination.written = special ? destination.target : partPath(destination.target);
     destination.file = std::fopen(destination.written.c_str(), "wb");
     if (destination.file == nullptr) {
-        writeError("cannot create " + destination.written + ": " + systemReason(errno));
+        writeErrorLine("cannot create " + destination.written + ": " + systemReason(errno));
         return false;
     }
     return true;
@@ -92,11 +85,11 @@ bool writesToPart(const Destination& destination)
 void reportReply(bool confirmed)
 {
     if (confirmed) {
-        std::cout << "Ready to receive data." << '\n' << std::flush;
-        std::cout << '\n' << std::flush;
+        writeLine("Ready to receive data.");
+        writeLine("");
     } else {
-        std::cout << '\n' << std::flush;
-        std::cout << "error" << '\n' << std::flush;
+        writeLine("");
+        writeLine("error");
     }
 }
 
@@ -108,14 +101,14 @@ void reportReply(bool confirmed)
 Reception receiveBytes(Destination& destination, std::uint32_t& byteCount)
 {
     bool progressShown = false;
-    qdlink::AnswerWait wait = qdlink::beginAnswerWait([] { return std::string("first byte of the bank"); });
+    AnswerWait wait = beginAnswerWait([] { return std::string("first byte of the bank"); });
     Clock::time_point lastByte = Clock::now();
     for (;;) {
         const bool timedOut = byteCount != 0 && Clock::now() - lastByte > silenceTime;
-        qdlink::pollAnswer(wait);
-        if (byteCount != 0 && byteCount % progressStepBytes == 0 && !progressShown) {
+        pollAnswer(wait);
+        if (byteCount != 0 && byteCount % bytesPerKib == 0 && !progressShown) {
             progressShown = true;
-            std::cout << savedText(byteCount) << ' ' << std::flush << '\r';
+            writeText(savedText(byteCount) + " \r");
         }
         const std::optional<std::uint8_t> byte = receivedByte(inMessage);
         if (!byte) {
@@ -147,7 +140,7 @@ void keepPart(const Destination& destination, std::uint32_t byteCount, const std
         std::remove(destination.written.c_str());
         return;
     }
-    writeError(why + "; the " + std::to_string(byteCount) + " bytes received are kept in " + destination.written);
+    writeErrorLine(why + "; the " + std::to_string(byteCount) + " bytes received are kept in " + destination.written);
 }
 
 // Closes the file; false, said on standard error, when the bytes could not
@@ -160,7 +153,7 @@ bool closeDestination(Destination& destination, Reception reception)
     }
     destination.file = nullptr;
     if (reception == Reception::WriteFailed) {
-        writeError("cannot write " + destination.written + ": " + systemReason(destination.writeErrno));
+        writeErrorLine("cannot write " + destination.written + ": " + systemReason(destination.writeErrno));
         if (writesToPart(destination)) {
             std::remove(destination.written.c_str());
         }
@@ -173,7 +166,7 @@ bool closeDestination(Destination& destination, Reception reception)
 bool replaceTarget(const Destination& destination)
 {
     if (writesToPart(destination) && std::rename(destination.written.c_str(), destination.target.c_str()) != 0) {
-        writeError("cannot replace " + destination.target + ": " + systemReason(errno) + "; the bank is kept in " +
+        writeErrorLine("cannot replace " + destination.target + ": " + systemReason(errno) + "; the bank is kept in " +
                    destination.written);
         return false;
     }
@@ -182,21 +175,17 @@ bool replaceTarget(const Destination& destination)
 
 } // namespace
 
-namespace qdlink {
-
 std::string partPath(const std::string& target)
 {
     return target + ".part";
 }
-
-} // namespace qdlink
 
 std::optional<std::uint8_t> receivedByte(const std::vector<unsigned char>& message)
 {
     if (message.size() < dataMessageMinLength) {
         return std::nullopt;
     }
-    return decodeByteReply(message, bytePosition);
+    return decodeByteReply(message, packetDataPosition);
 }
 
 bool receiveToFile(const char* fileName)
@@ -205,17 +194,16 @@ bool receiveToFile(const char* fileName)
     inMessage.clear();
     Destination destination;
     if (fileName == nullptr || !openDestination(fileName, destination)) {
-        std::cout << "Please enter a file name." << '\n' << std::flush;
+        writeLine("Please enter a file name.");
         // The front end's closing newline ends this line.
-        std::cout << "It is recommended to use suffixes '.qd1' and '.qd2' for quindrel 1.x and quindrel 2.x files."
-                  << std::flush;
+        writeText("It is recommended to use suffixes '.qd1' and '.qd2' for quindrel 1.x and quindrel 2.x files.");
         return false;
     }
     Reception reception = Reception::Ended;
     bool confirmed = false;
     try {
         pauseMs(settlePauseMs);
-        qdlink::stopIfCancelled();
+        stopIfCancelled();
         sendControlBankRequest();
         awaitReply([] { return std::string("reply to the bank request"); });
         confirmed = replyConfirms(inMessage, bankRequestConfirmed);
@@ -223,17 +211,19 @@ bool receiveToFile(const char* fileName)
         reception = receiveBytes(destination, byteCount);
     } catch (...) {
         std::fclose(destination.file);
-        keepPart(destination, byteCount, qdlink::cancelRequested() ? "cancelled" : "the receive was stopped");
+        keepPart(destination, byteCount, cancelRequested() ? "cancelled" : "the receive was stopped");
         throw;
     }
     if (!closeDestination(destination, reception)) {
-        std::cout << "error" << '\n' << std::flush;
+        writeLine("error");
         return false;
     }
-    std::cout << savedText(byteCount) << "... done." << '\n' << std::flush;
+    writeLine(savedText(byteCount) + "... done.");
     if (!confirmed) {
         keepPart(destination, byteCount, "the handheld did not confirm the request");
         return false;
     }
     return replaceTarget(destination);
 }
+
+} // namespace qdlink

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace qdlink {
+
 // The file name is null when "-receive" came without one. True when the
 // handheld confirmed the request and the whole bank reached the file.
 bool receiveToFile(const char* fileName);
@@ -17,8 +19,6 @@ bool receiveToFile(const char* fileName);
 // The byte that one received message carries in bytes 7 and 8, encoded as in
 // a one-byte data packet; none when the message is too short to hold them.
 std::optional<std::uint8_t> receivedByte(const std::vector<unsigned char>& message);
-
-namespace qdlink {
 
 // Where the bytes are written while they come: NAME.part beside NAME.
 std::string partPath(const std::string& target);

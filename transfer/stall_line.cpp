@@ -1,8 +1,7 @@
 #include "transfer/stall_line.h"
 
 #include "protocol/answer_wait.h"
-
-#include <iostream>
+#include "transfer/console_output.h"
 
 namespace qdlink {
 
@@ -26,7 +25,7 @@ void noteProgress(const std::string& progress)
 
 void reportStall(const std::string& awaited)
 {
-    std::cerr << stallLine(awaited, lastProgress) << '\n';
+    writeErrorLine(stallLine(awaited, lastProgress));
 }
 
 } // namespace qdlink

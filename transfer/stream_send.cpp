@@ -1,13 +1,16 @@
 #include "transfer/stream_send.h"
 
-#include "cli/payload.h"
 #include "link/cancel.h"
 #include "link/pause.h"
 #include "protocol/data_packet.h"
+#include "transfer/console_output.h"
+#include "transfer/payload.h"
 #include "transfer/progress_text.h"
 #include "transfer/stall_line.h"
 
 #include <iostream>
+
+namespace qdlink {
 
 namespace {
 
@@ -16,9 +19,6 @@ namespace {
 constexpr std::uint32_t pacedBlockBytes = 128;
 constexpr unsigned int blockPauseMs = 30; // before the first byte of every block
 constexpr unsigned int bytePauseMs = 1;   // after every byte
-
-// One progress line per KiB keeps the console out of the transfer's way.
-constexpr std::uint32_t progressStepBytes = 1024;
 
 const char* const bankPrompt[] = {
     "In quindrel, select the bank to overwrite,",
@@ -34,7 +34,7 @@ enum class Pacing { AsFastAsEchoed, Paced };
 void waitForEnter()
 {
     std::cin.get();
-    qdlink::stopIfCancelled();
+    stopIfCancelled();
 }
 
 // Sends payload[0 .. payloadSize) one packet per byte, rewriting the progress
@@ -50,10 +50,10 @@ void sendPayloadBytes(Pacing pacing)
         if (paced) {
             pauseMs(bytePauseMs);
         }
-        if (i % progressStepBytes == 0) {
+        if (i % bytesPerKib == 0) {
             const std::string progress = sentText(i, payloadSize);
-            qdlink::noteProgress(progress);
-            std::cout << progress << std::flush << '\r';
+            noteProgress(progress);
+            writeText(progress + '\r');
         }
     }
 }
@@ -63,17 +63,19 @@ void sendPayloadBytes(Pacing pacing)
 void sendBankStream()
 {
     for (const char* line : bankPrompt) {
-        std::cout << line << '\n' << std::flush;
+        writeLine(line);
     }
     waitForEnter();
     sendPayloadBytes(Pacing::AsFastAsEchoed);
-    std::cout << sentText(payloadSize, payloadSize) << '\n' << std::flush;
-    std::cout << "done" << '\n' << std::flush;
+    writeLine(sentText(payloadSize, payloadSize));
+    writeLine("done");
 }
 
 void sendPacedStream()
 {
     waitForEnter();
     sendPayloadBytes(Pacing::Paced);
-    std::cout << sentText(payloadSize, payloadSize) << "... done.";
+    writeText(sentText(payloadSize, payloadSize) + "... done.");
 }
+
+} // namespace qdlink

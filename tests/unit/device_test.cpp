@@ -1,0 +1,74 @@
+#include "sim/device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace {
+
+// F0 7E 4E 07, sub-ID 2, 00, "QUI", letter, value, 00, F7
+Bytes control(unsigned char subId2, char letter, unsigned char value)
+{
+    return {0xF0, 0x7E, 0x4E, 0x07, subId2, 0x00, 'Q', 'U', 'I', static_cast<unsigned char>(letter), value,
+            0x00, 0xF7};
+}
+
+const Bytes syncSwitch = control(0x01, 's', 0x1A);
+const Bytes bankRequest = control(0x03, 'b', 0x00);
+
+struct ReplyCase {
+    std::size_t length;
+    std::vector<Bytes> replies;
+};
+
+} // namespace
+
+class SwitchReplyLength : public testing::TestWithParam<ReplyCase> {};
+
+TEST_P(SwitchReplyLength, CutsTheReplyAndKeepsItsEndByte)
+{
+    DeviceOptions options;
+    options.switchReplyLength = GetParam().length;
+    DeviceState state;
+    const DeviceAnswer answer = answerMessage(options, state, syncSwitch);
+    EXPECT_EQ(answer.replies, GetParam().replies);
+    EXPECT_FALSE(answer.startBank);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, SwitchReplyLength,
+    testing::Values(ReplyCase{11, {{0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x04, 0x00, 0x00, 0xF7}}},
+                    ReplyCase{9, {{0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x04, 0xF7}}},
+                    ReplyCase{7, {{0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0xF7}}},
+                    ReplyCase{1, {{0xF7}}},
+                    ReplyCase{0, {}})); // no reply at all
+
+TEST(BankRequest, WithAReplyLengthOfZeroStartsTheBankWithoutAReply)
+{
+    DeviceOptions options;
+    options.bankReplyLength = 0;
+    DeviceState state;
+    const DeviceAnswer answer = answerMessage(options, state, bankRequest);
+    EXPECT_TRUE(answer.replies.empty());
+    EXPECT_TRUE(answer.startBank);
+}
+
+TEST(Faults, AnswerOnlyTheFirstMessagesAndDelayTheOneChosen)
+{
+    // Messages 1 to 4 are switches; the third answer is late, the fourth never comes.
+    DeviceOptions options;
+    options.answeredMessages = 3;
+    options.pauseMessage = 3;
+    options.pauseMs = 700;
+    DeviceState state;
+    const unsigned int delays[] = {0, 0, 700};
+    for (unsigned int delay : delays) {
+        const DeviceAnswer answer = answerMessage(options, state, syncSwitch);
+        EXPECT_EQ(answer.replies.size(), 1U);
+        EXPECT_EQ(answer.delayMs, delay);
+    }
+    const DeviceAnswer unanswered = answerMessage(options, state, syncSwitch);
+    EXPECT_TRUE(unanswered.replies.empty());
+    EXPECT_EQ(unanswered.delayMs, 0U);
+}
