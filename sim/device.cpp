@@ -116,16 +116,17 @@ DeviceAnswer answerControl(const DeviceOptions& options, const Bytes& received)
     const unsigned char subId2 = received[controlSubId2Position];
     const unsigned char letter = received[controlTypeLetterPosition];
     DeviceAnswer answer;
-    if (letter == 'b') {
-        if (subId2 == controlSubIdReceive) {
-            addStatusReply(answer, static_cast<unsigned char>(options.bankReplyCode), options.bankReplyLength);
-            answer.startBank = true;
-        }
+    if (subId2 == controlSubIdReceive && letter == letterBankRequest) {
+        addStatusReply(answer, static_cast<unsigned char>(options.bankReplyCode), options.bankReplyLength);
+        answer.startBank = true;
+        return answer;
+    }
+    if (letter == letterBoot) {
         return answer; // the boot request is not answered
     }
     unsigned char code = midiReceiveConfirmed;
     if (subId2 == controlSubIdSwitch) {
-        code = letter == 's' || letter == 'S' ? syncConfirmed : midiConfirmed;
+        code = letter == letterSync || letter == letterSyncPermanent ? syncConfirmed : midiConfirmed;
     }
     if (options.switchReplyCode >= 0) {
         code = static_cast<unsigned char>(options.switchReplyCode);

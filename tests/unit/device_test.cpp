@@ -1,5 +1,7 @@
 #include "sim/device.h"
 
+#include "protocol/control_message.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -7,15 +9,8 @@
 
 namespace {
 
-// F0 7E 4E 07, sub-ID 2, 00, "QUI", letter, value, 00, F7
-Bytes control(unsigned char subId2, char letter, unsigned char value)
-{
-    return {0xF0, 0x7E, 0x4E, 0x07, subId2, 0x00, 'Q', 'U', 'I', static_cast<unsigned char>(letter), value,
-            0x00, 0xF7};
-}
-
-const Bytes syncSwitch = control(0x01, 's', 0x1A);
-const Bytes bankRequest = control(0x03, 'b', 0x00);
+const Bytes syncSwitch = qdlink::controlMessage(qdlink::controlSubIdSwitch, 's', 0x1A);
+const Bytes bankRequest = qdlink::controlMessage(qdlink::controlSubIdReceive, 'b', 0x00);
 
 struct ReplyCase {
     std::size_t length;
