@@ -230,3 +230,27 @@ bool sequencerPortIsRead(const SequencerPort& port)
     snd_seq_close(sequencer);
     return read;
 }
+
+std::vector<std::string> sequencerPortNames()
+{
+    std::vector<std::string> names;
+    snd_seq_t* sequencer = nullptr;
+    if (snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0) {
+        return names;
+    }
+    snd_seq_client_info_t* client = nullptr;
+    snd_seq_port_info_t* info = nullptr;
+    snd_seq_client_info_alloca(&client);
+    snd_seq_port_info_alloca(&info);
+    snd_seq_client_info_set_client(client, -1);
+    while (snd_seq_query_next_client(sequencer, client) >= 0) {
+        snd_seq_port_info_set_client(info, snd_seq_client_info_get_client(client));
+        snd_seq_port_info_set_port(info, -1);
+        while (snd_seq_query_next_port(sequencer, info) >= 0) {
+            names.push_back(portName(snd_seq_client_info_get_name(client), snd_seq_port_info_get_name(info),
+                                     snd_seq_port_info_get_client(info), snd_seq_port_info_get_port(info)));
+        }
+    }
+    snd_seq_close(sequencer);
+    return names;
+}

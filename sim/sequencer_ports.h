@@ -44,3 +44,6 @@ SequencerPort findClientPort(const std::string& clientName);
 
 // True when some program reads from the port.
 bool sequencerPortIsRead(const SequencerPort& port);
+
+// Every port of every client, named as RtMidi names them.
+std::vector<std::string> sequencerPortNames();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sim/handheld.h"
+#include "sim/sequencer_ports.h"
 #include "tests/e2e/jack_server.h"
 #include "tests/e2e/program_run.h"
 #include "tests/support/test_back_end.h"
@@ -73,6 +74,12 @@ protected:
     std::string devicePortLines() const
     {
         return "\n" + portNames.out + " opened for input\n\n" + portNames.in + " opened for output\n";
+    }
+
+    // The names of all ports on the run's back end.
+    std::vector<std::string> allPortNames() const
+    {
+        return backEnd.handheld == HandheldBackEnd::Jack ? jackPortNames() : sequencerPortNames();
     }
 
     // Waits until a program reads what the handheld sends; false after the limit.
