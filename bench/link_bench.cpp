@@ -8,15 +8,14 @@
 #include "link/midi_link.h"
 #include "protocol/data_packet.h"
 #include "sim/handheld.h"
-#include "tests/e2e/jack_server.h"
-#include "tests/e2e/program_run.h"
+#include "tests/support/jack_server.h"
+#include "tests/support/program_run.h"
+#include "tests/support/seeded_bytes.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <unistd.h>
 
 namespace {
@@ -76,13 +75,7 @@ void BlockPacket(benchmark::State& state)
 std::string writeFile(const std::string& name, std::uint8_t firstByte, std::size_t size)
 {
     const std::string path = "/tmp/qdlink-bench-" + std::to_string(getpid()) + "-" + name;
-    std::vector<char> bytes(size);
-    std::mt19937 random(7);
-    for (char& byte : bytes) {
-        byte = static_cast<char>(random());
-    }
-    bytes[0] = static_cast<char>(firstByte);
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    writeBytes(path, seededBytes(size, firstByte));
     return path;
 }
 

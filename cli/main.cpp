@@ -15,6 +15,12 @@ void reportError()
     std::cout << "error\n" << std::flush;
 }
 
+void reportDropped(std::size_t count)
+{
+    std::cerr << "warning: " << count << " incoming MIDI message(s) dropped: " << qdlink::inputQueueLimit
+              << " were already waiting\n";
+}
+
 // Creates and configures both port objects; false after a library failure.
 bool setUpPorts()
 {
@@ -58,6 +64,7 @@ void runOption(int argc, const char* const* argv)
 int main(int argc, char** argv)
 {
     payloadSize = payloadCapacity;
+    reportDroppedInMessages = reportDropped;
     if (setUpPorts()) {
         const PortChoice choice = choosePorts();
         if (choice != PortChoice::NoPort) {
