@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
@@ -18,12 +17,22 @@ constexpr double wireMicrosecondsPerByte = 320;
 
 using Clock = std::chrono::steady_clock;
 
-// A message on its way out, due at a frame time; it leaves once the line
-// has carried it.
+// A message on its way out, due at a time on JACK's clock (microseconds);
+// it leaves once the line has carried it.
 struct Outgoing {
-    double dueFrame;
+    double due;
     Bytes bytes;
     bool bankByte;
+};
+
+// This cycle on JACK's clock (microseconds): from the moment its processing
+// began, for one period. A message the program sent before that moment
+// reaches the handheld in this cycle; the dummy driver's frame count can
+// fall behind the clock when a cycle's work takes long, a cable does not.
+struct Cycle {
+    double start;
+    double end;
+    jack_nframes_t frames;
 };
 
 } // namespace
@@ -42,12 +51,8 @@ struct Handheld {
     std::deque<Bytes> unasked;
     bool bankDone = false;
 
-    double framesPerByte = 0; // on the wire, 0 unless at wire speed
-    double bankGapFrames = 0;
-    std::uint64_t frames = 0; // frame time of this cycle, without wrapping
-    jack_nframes_t lastFrameTime = 0;
-    bool counting = false;
-    double inLineFree = 0;  // frame at which the line to the handheld is free
+    double byteMicroseconds = 0; // on the wire, 0 unless at wire speed
+    double inLineFree = 0;  // when the line to the handheld is free
     double outLineFree = 0; // the same for the line back
     std::deque<Outgoing> pending;
     std::vector<Bytes> bank; // the bank messages still to send
@@ -58,21 +63,20 @@ struct Handheld {
 
 namespace {
 
-// JACK's frame time is 32 bits and wraps after a day at 48 kHz.
-std::uint64_t cycleStartFrame(Handheld& h)
+Cycle currentCycle(Handheld& h, jack_nframes_t nframes)
 {
-    const jack_nframes_t now = jack_last_frame_time(h.client);
-    if (h.counting) {
-        h.frames += static_cast<jack_nframes_t>(now - h.lastFrameTime);
-    }
-    h.counting = true;
-    h.lastFrameTime = now;
-    return h.frames;
+    const auto start = static_cast<double>(jack_get_time());
+    return {start, start + 1e6 * nframes / jack_get_sample_rate(h.client), nframes};
+}
+
+double eventTime(const Cycle& cycle, jack_nframes_t offset)
+{
+    return cycle.start + (cycle.end - cycle.start) * offset / cycle.frames;
 }
 
 // Logs every message that came in during this cycle and queues its answer,
 // due once its last byte has reached the handheld.
-void takeMessages(Handheld& h, void* inBuffer, double cycleStart, double seconds)
+void takeMessages(Handheld& h, void* inBuffer, const Cycle& cycle, double seconds)
 {
     const jack_nframes_t count = jack_midi_get_event_count(inBuffer);
     for (jack_nframes_t i = 0; i < count; ++i) {
@@ -86,7 +90,7 @@ void takeMessages(Handheld& h, void* inBuffer, double cycleStart, double seconds
             std::lock_guard<std::mutex> lock(h.mutex);
             h.log.push_back({seconds, message});
         }
-        h.inLineFree = std::max(cycleStart + event.time, h.inLineFree) + h.framesPerByte * message.size();
+        h.inLineFree = std::max(eventTime(cycle, event.time), h.inLineFree) + h.byteMicroseconds * message.size();
         const DeviceAnswer answer = answerMessage(h.config.device, message);
         for (const Bytes& reply : answer.replies) {
             h.pending.push_back({h.inLineFree, reply, false});
@@ -94,7 +98,7 @@ void takeMessages(Handheld& h, void* inBuffer, double cycleStart, double seconds
         if (answer.startBank) {
             h.bank = bankMessages(h.config.device);
             h.bankNext = 0;
-            h.bankDue = h.inLineFree + h.bankGapFrames;
+            h.bankDue = h.inLineFree + h.config.bankGapMicroseconds;
             h.bankQueued = false;
         }
     }
@@ -111,11 +115,11 @@ void queueBankMessage(Handheld& h)
     h.bankQueued = true;
 }
 
-void bankMessageSent(Handheld& h, double doneFrame)
+void bankMessageSent(Handheld& h, double done)
 {
     h.bankQueued = false;
     ++h.bankNext;
-    h.bankDue = doneFrame + h.bankGapFrames;
+    h.bankDue = done + h.config.bankGapMicroseconds;
     if (h.bankNext == h.bank.size()) {
         h.bank.clear();
         h.bankNext = 0;
@@ -127,19 +131,18 @@ void bankMessageSent(Handheld& h, double doneFrame)
 // Writes every message whose last byte the line has carried by the end of
 // this cycle, at the frame where it is complete. A message that is still on
 // the wire waits for a later cycle.
-void sendDueMessages(Handheld& h, void* outBuffer, double cycleStart, jack_nframes_t nframes)
+void sendDueMessages(Handheld& h, void* outBuffer, const Cycle& cycle)
 {
-    const double cycleEnd = cycleStart + nframes;
+    const double frameMicroseconds = (cycle.end - cycle.start) / cycle.frames;
     jack_nframes_t lastOffset = 0;
     while (!h.pending.empty()) {
         Outgoing& next = h.pending.front();
-        const double done = std::max(next.dueFrame, h.outLineFree) + h.framesPerByte * next.bytes.size();
-        if (done >= cycleEnd) {
+        const double done = std::max(next.due, h.outLineFree) + h.byteMicroseconds * next.bytes.size();
+        if (done >= cycle.end) {
             return;
         }
-        const double offset = std::ceil(done - cycleStart);
-        const auto at = std::min(std::max(lastOffset, static_cast<jack_nframes_t>(std::max(offset, 0.0))),
-                                 nframes - 1);
+        const double offset = std::max(std::ceil((done - cycle.start) / frameMicroseconds), 0.0);
+        const auto at = std::min(std::max(lastOffset, static_cast<jack_nframes_t>(offset)), cycle.frames - 1);
         if (jack_midi_event_write(outBuffer, at, next.bytes.data(), next.bytes.size()) != 0) {
             return; // the port's buffer is full: the rest goes next cycle
         }
@@ -159,7 +162,7 @@ void sendDueMessages(Handheld& h, void* outBuffer, double cycleStart, jack_nfram
 int process(jack_nframes_t nframes, void* arg)
 {
     Handheld& h = *static_cast<Handheld*>(arg);
-    const double cycleStart = static_cast<double>(cycleStartFrame(h));
+    const Cycle cycle = currentCycle(h, nframes);
     const double seconds = std::chrono::duration<double>(Clock::now() - h.start).count();
     void* inBuffer = jack_port_get_buffer(h.in, nframes);
     void* outBuffer = jack_port_get_buffer(h.out, nframes);
@@ -168,13 +171,13 @@ int process(jack_nframes_t nframes, void* arg)
         // Unasked messages go ahead of every answer to what arrives now.
         std::lock_guard<std::mutex> lock(h.mutex);
         for (Bytes& message : h.unasked) {
-            h.pending.push_back({cycleStart, std::move(message), false});
+            h.pending.push_back({cycle.start, std::move(message), false});
         }
         h.unasked.clear();
     }
-    takeMessages(h, inBuffer, cycleStart, seconds);
+    takeMessages(h, inBuffer, cycle, seconds);
     queueBankMessage(h);
-    sendDueMessages(h, outBuffer, cycleStart, nframes);
+    sendDueMessages(h, outBuffer, cycle);
     return 0;
 }
 
@@ -198,9 +201,7 @@ Handheld* startHandheld(const HandheldConfig& config)
     if (handheld->client == nullptr) {
         fail(handheld, "cannot open the JACK client " + config.clientName);
     }
-    const double framesPerMicrosecond = jack_get_sample_rate(handheld->client) / 1e6;
-    handheld->framesPerByte = config.wireSpeed ? wireMicrosecondsPerByte * framesPerMicrosecond : 0;
-    handheld->bankGapFrames = config.bankGapMicroseconds * framesPerMicrosecond;
+    handheld->byteMicroseconds = config.wireSpeed ? wireMicrosecondsPerByte : 0;
     handheld->out = jack_port_register(handheld->client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     handheld->in = jack_port_register(handheld->client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (handheld->out == nullptr || handheld->in == nullptr) {
