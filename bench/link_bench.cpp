@@ -3,7 +3,6 @@
 // the real qdlink binary. With wire speed on, the handheld delays every
 // message as a 31250-baud cable would, which gives the figures a real
 // interface would show.
-#include "cli/payload.h"
 #include "link/choose_port.h"
 #include "link/midi_link.h"
 #include "protocol/data_packet.h"
@@ -11,12 +10,16 @@
 #include "tests/support/jack_server.h"
 #include "tests/support/program_run.h"
 #include "tests/support/seeded_bytes.h"
+#include "transfer/payload.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
+
+using namespace qdlink;
 
 namespace {
 
@@ -72,10 +75,15 @@ void BlockPacket(benchmark::State& state)
     packetRoundTrips(state, [] { sendBlockPacket({0x00810283, 0x04850687, 0x08890A8B, 0x0C8D0E8F}); });
 }
 
+// Writes `size` seeded bytes, the first of them `firstByte`, into a scratch
+// file; returns its path, or an empty one when the file could not be written.
 std::string writeFile(const std::string& name, std::uint8_t firstByte, std::size_t size)
 {
     const std::string path = "/tmp/qdlink-bench-" + std::to_string(getpid()) + "-" + name;
-    writeBytes(path, seededBytes(size, firstByte));
+    if (!writeBytes(path, seededBytes(size, firstByte))) {
+        std::remove(path.c_str());
+        return "";
+    }
     return path;
 }
 
@@ -103,6 +111,10 @@ void BankSend(benchmark::State& state)
 {
     const auto size = static_cast<std::size_t>(state.range(1));
     const std::string path = writeFile("bank.qd2", 0x24, size);
+    if (path.empty()) {
+        state.SkipWithError("the bank file could not be written");
+        return;
+    }
     Handheld* handheld = startHandheld(handheldConfig(state.range(0) != 0));
     timeSend(state, handheld, path, size);
     stopHandheld(handheld);
@@ -113,6 +125,10 @@ void BankSend(benchmark::State& state)
 void GbaUpload(benchmark::State& state)
 {
     const std::string path = writeFile("image.gba", 0x2E, 8192);
+    if (path.empty()) {
+        state.SkipWithError("the image file could not be written");
+        return;
+    }
     HandheldConfig config = handheldConfig(state.range(0) != 0);
     auto target = std::make_unique<GbaTarget>();
     attachGbaTarget(config.device, *target);

@@ -1,24 +1,26 @@
 // qdlink: connects the PC through a MIDI interface to a Game Boy or Game Boy
 // Advance running quindrel. One option word, one job per run.
 #include "cli/options.h"
-#include "cli/payload.h"
 #include "cli/usage.h"
 #include "link/choose_port.h"
 #include "link/midi_link.h"
+#include "transfer/console_output.h"
 
-#include <iostream>
+#include <cstddef>
+#include <string>
 
+namespace qdlink {
 namespace {
 
 void reportError()
 {
-    std::cout << "error\n" << std::flush;
+    writeLine("error");
 }
 
 void reportDropped(std::size_t count)
 {
-    std::cerr << "warning: " << count << " incoming MIDI message(s) dropped: " << qdlink::inputQueueLimit
-              << " were already waiting\n";
+    writeErrorLine("warning: " + std::to_string(count) + " incoming MIDI message(s) dropped: " +
+                   std::to_string(inputQueueLimit) + " were already waiting");
 }
 
 // Creates and configures both port objects; false after a library failure.
@@ -60,10 +62,11 @@ void runOption(int argc, const char* const* argv)
 }
 
 } // namespace
+} // namespace qdlink
 
 int main(int argc, char** argv)
 {
-    payloadSize = payloadCapacity;
+    using namespace qdlink;
     reportDroppedInMessages = reportDropped;
     if (setUpPorts()) {
         const PortChoice choice = choosePorts();
@@ -75,7 +78,7 @@ int main(int argc, char** argv)
                 if (choice == PortChoice::BothOpen) {
                     runOption(argc, argv);
                 }
-                std::cout << '\n' << std::flush;
+                writeLine("");
             }
         }
     }

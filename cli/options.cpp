@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace qdlink {
+
 namespace {
 
 constexpr std::uint8_t defaultDelay = 26;
@@ -53,3 +55,5 @@ void dispatchOption(int argc, const char* const* argv)
         row.job(fileName, delay);
     }
 }
+
+} // namespace qdlink

@@ -2,7 +2,10 @@
 // second argument is and which job it runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+namespace qdlink {
 
 enum class SecondArgument { None, FileName, Delay };
 
@@ -29,3 +32,5 @@ std::uint8_t parseDelay(const char* text);
 
 // Compares the word with each row in table order and runs the jobs that match.
 void dispatchOption(int argc, const char* const* argv);
+
+} // namespace qdlink

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <limits>
 
+namespace qdlink {
+
 namespace {
 
 constexpr char devicePortPrefix[] = "quindrel";
@@ -66,6 +68,8 @@ bool choosePort(RtMidi* port)
 
     unsigned int chosen = 0;
     if (portCount > 1) {
+        // With several ports whose names begin with "quindrel", the last
+        // one in the list is opened.
         bool matched = false;
         for (unsigned int i = 0; i < portCount; ++i) {
             if (isDevicePortName(port->getPortName(i))) {
@@ -88,3 +92,5 @@ bool choosePort(RtMidi* port)
     std::cout << name << texts.opened << '\n';
     return true;
 }
+
+} // namespace qdlink

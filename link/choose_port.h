@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace qdlink {
+
 // True when the name begins with the eight letters "quindrel", exactly.
 bool isDevicePortName(const std::string& name);
 
@@ -13,3 +15,5 @@ bool isDevicePortName(const std::string& name);
 // Returns false when the direction has no port at all, or when standard input
 // ends before a valid port number was typed. Library failures are not caught.
 bool choosePort(RtMidi* port);
+
+} // namespace qdlink

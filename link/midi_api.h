@@ -3,4 +3,8 @@
 
 #include <RtMidi.h>
 
+namespace qdlink {
+
 RtMidi::Api midiApi();
+
+} // namespace qdlink

@@ -3,6 +3,8 @@
 #include "link/midi_api.h"
 #include "link/pause.h"
 
+namespace qdlink {
+
 RtMidiOut* midiOut = nullptr;
 RtMidiIn* midiIn = nullptr;
 std::vector<unsigned char> outMessage;
@@ -15,11 +17,11 @@ namespace {
 // caller's through plain, unsynchronised indices (a data race on every
 // fetch). So its callback puts each message into a queue of the program's
 // own instead, which hands them over through atomics.
-qdlink::InputQueue inputQueue;
+InputQueue inputQueue;
 
 void onInMessage(double, std::vector<unsigned char>* message, void*)
 {
-    qdlink::putMessage(inputQueue, *message);
+    putMessage(inputQueue, *message);
 }
 
 // Two hazards of RtMidi 5.0.0 on JACK (libjack 1.9.21) set the teardown's
@@ -50,7 +52,7 @@ void closeOpenPort(RtMidi* port)
 void createPorts()
 {
     midiOut = new RtMidiOut(midiApi(), "RtMidi Output Client");
-    midiIn = new RtMidiIn(midiApi(), "RtMidi Input Client", qdlink::inputQueueLimit);
+    midiIn = new RtMidiIn(midiApi(), "RtMidi Input Client", inputQueueLimit);
     midiIn->ignoreTypes(/*midiSysex=*/false, /*midiTime=*/true, /*midiSense=*/true);
     midiIn->setCallback(onInMessage);
 }
@@ -70,9 +72,9 @@ void deletePorts()
     // With the input port gone, what is still queued is discarded.
     std::vector<unsigned char> discarded;
     do {
-        qdlink::takeMessage(inputQueue, discarded);
+        takeMessage(inputQueue, discarded);
     } while (!discarded.empty());
-    qdlink::takeDroppedCount(inputQueue);
+    takeDroppedCount(inputQueue);
 }
 
 void sendOutMessage()
@@ -83,9 +85,11 @@ void sendOutMessage()
 
 void fetchInMessage()
 {
-    const std::size_t dropped = qdlink::takeDroppedCount(inputQueue);
+    const std::size_t dropped = takeDroppedCount(inputQueue);
     if (dropped != 0 && reportDroppedInMessages != nullptr) {
         reportDroppedInMessages(dropped);
     }
-    qdlink::takeMessage(inputQueue, inMessage);
+    takeMessage(inputQueue, inMessage);
 }
+
+} // namespace qdlink

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace qdlink {
+
 extern RtMidiOut* midiOut;
 extern RtMidiIn* midiIn;
 
@@ -36,3 +38,5 @@ void fetchInMessage();
 
 // Set by the front end to tell the user about dropped messages; may be null.
 extern void (*reportDroppedInMessages)(std::size_t count);
+
+} // namespace qdlink

@@ -1,13 +1,14 @@
 #include "protocol/control_message.h"
 
 #include "link/midi_link.h"
+#include "protocol/data_packet.h"
 #include "protocol/sysex_framing.h"
+
+namespace qdlink {
 
 namespace {
 
-constexpr unsigned char controlDeviceId = 0x4E;
 constexpr unsigned char sourceId = 0x00;
-constexpr unsigned char typePrefix[] = {'Q', 'U', 'I'};
 constexpr unsigned char reserved = 0x00;
 // Byte 10 of the messages that carry no delay: the switches to sync mode and
 // the boot request carry 26, the MIDI-receive messages 0.
@@ -25,13 +26,13 @@ void sendControl(unsigned char subId2, char typeLetter, std::uint8_t value)
 std::vector<unsigned char> controlMessage(unsigned char subId2, char typeLetter, std::uint8_t value)
 {
     return {sysexStart, universalNonRealTime, controlDeviceId, fileDumpSubId, subId2, sourceId,
-            typePrefix[0], typePrefix[1], typePrefix[2], static_cast<unsigned char>(typeLetter),
+            controlTypePrefix[0], controlTypePrefix[1], controlTypePrefix[2], static_cast<unsigned char>(typeLetter),
             value, reserved, sysexEnd};
 }
 
 bool replyConfirms(const std::vector<unsigned char>& reply, unsigned char expected)
 {
-    return reply.size() > replyCodePosition && reply[replyCodePosition] == expected;
+    return reply.size() > packetDataPosition && reply[packetDataPosition] == expected;
 }
 
 void awaitReply()
@@ -41,11 +42,13 @@ void awaitReply()
     } while (inMessage.empty());
 }
 
-void sendControlBoot() { sendControl(controlSubIdSwitch, 'b', switchValue); }
-void sendControlSync() { sendControl(controlSubIdSwitch, 's', switchValue); }
-void sendControlSyncPermanent() { sendControl(controlSubIdSwitch, 'S', switchValue); }
-void sendControlMidi(std::uint8_t delay) { sendControl(controlSubIdSwitch, 'm', delay); }
-void sendControlMidiPermanent(std::uint8_t delay) { sendControl(controlSubIdSwitch, 'M', delay); }
-void sendControlGetMidi() { sendControl(controlSubIdReceive, 'm', receiveValue); }
-void sendControlGetMidiPermanent() { sendControl(controlSubIdReceive, 'M', receiveValue); }
-void sendControlBankRequest() { sendControl(controlSubIdReceive, 'b', receiveValue); }
+void sendControlBoot() { sendControl(controlSubIdSwitch, letterBoot, switchValue); }
+void sendControlSync() { sendControl(controlSubIdSwitch, letterSync, switchValue); }
+void sendControlSyncPermanent() { sendControl(controlSubIdSwitch, letterSyncPermanent, switchValue); }
+void sendControlMidi(std::uint8_t delay) { sendControl(controlSubIdSwitch, letterMidi, delay); }
+void sendControlMidiPermanent(std::uint8_t delay) { sendControl(controlSubIdSwitch, letterMidiPermanent, delay); }
+void sendControlGetMidi() { sendControl(controlSubIdReceive, letterMidiReceive, receiveValue); }
+void sendControlGetMidiPermanent() { sendControl(controlSubIdReceive, letterMidiReceivePermanent, receiveValue); }
+void sendControlBankRequest() { sendControl(controlSubIdReceive, letterBankRequest, receiveValue); }
+
+} // namespace qdlink

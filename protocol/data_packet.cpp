@@ -4,21 +4,17 @@
 #include "protocol/sysex_framing.h"
 #include "protocol/seven_bit.h"
 
+#include <stdexcept>
+
+namespace qdlink {
+
 std::uint8_t packetNumber = 0;
 std::uint8_t echoNumber = 0;
 
 namespace {
 
-constexpr unsigned char dataDeviceId = 0x00;
-constexpr unsigned char dataPacketSubId = 0x02;
-constexpr unsigned char unusedChecksum = 0x00;
-constexpr std::uint8_t packetNumberMask = 0x7F;
-
-constexpr std::size_t framingBytes = 9; // seven header bytes, checksum, end
-constexpr std::size_t numberPosition = 5;
-constexpr std::size_t replyPosition = 7;
-
-// Steps 1 to 6 of every packet: number, build, send, wait for the echo.
+// Every packet: takes the next number, sends the packet and fetches messages
+// until one at least echoMinLength long carries that number in byte 5.
 void exchangePacket(const std::vector<unsigned char>& data, std::size_t echoMinLength)
 {
     packetNumber = nextPacketNumber(packetNumber);
@@ -28,7 +24,7 @@ void exchangePacket(const std::vector<unsigned char>& data, std::size_t echoMinL
     do {
         fetchInMessage();
         if (inMessage.size() >= echoMinLength) {
-            echoNumber = inMessage[numberPosition];
+            echoNumber = inMessage[packetNumberPosition];
         }
     } while (echoNumber != packetNumber);
 }
@@ -54,9 +50,12 @@ std::uint8_t nextPacketNumber(std::uint8_t number)
 
 std::vector<unsigned char> dataPacket(std::uint8_t number, const std::vector<unsigned char>& data)
 {
+    if (data.empty() || data.size() > maxPacketDataBytes) {
+        throw std::invalid_argument("a data packet carries 1 to 112 bytes");
+    }
     const std::vector<unsigned char> encoded = encodeSevenBit(data);
     std::vector<unsigned char> packet;
-    packet.reserve(encoded.size() + framingBytes);
+    packet.reserve(encoded.size() + packetFramingLength);
     packet = {sysexStart, universalNonRealTime, dataDeviceId, fileDumpSubId, dataPacketSubId, number,
               static_cast<unsigned char>(encoded.size() - 1)};
     packet.insert(packet.end(), encoded.begin(), encoded.end());
@@ -68,13 +67,13 @@ std::vector<unsigned char> dataPacket(std::uint8_t number, const std::vector<uns
 std::uint8_t sendBytePacket(std::uint8_t value)
 {
     exchangePacket({value}, byteEchoMinLength);
-    return decodeByteReply(inMessage, replyPosition);
+    return decodeByteReply(inMessage, packetDataPosition);
 }
 
 std::uint32_t sendWordPacket(std::uint32_t value)
 {
     exchangePacket(wordBytes(value), wordEchoMinLength);
-    return decodeWordReply(inMessage, replyPosition);
+    return decodeWordReply(inMessage, packetDataPosition);
 }
 
 void sendBlockPacket(const WordBlock& words)
@@ -86,3 +85,5 @@ void sendBlockPacket(const WordBlock& words)
     }
     exchangePacket(data, blockEchoMinLength);
 }
+
+} // namespace qdlink

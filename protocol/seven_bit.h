@@ -2,8 +2,11 @@
 // that the handheld returns in that encoding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+namespace qdlink {
 
 // Groups of up to 7 bytes, each as its high-bits byte (bit 6 = bit 7 of the
 // group's first byte, down to bit 0 for the seventh) and then the low 7 bits
@@ -23,3 +26,5 @@ std::uint8_t decodeByteReply(const std::vector<unsigned char>& message, std::siz
 // message byte `at` and whose four low-7-bit bytes follow it. The message must
 // hold all five bytes.
 std::uint32_t decodeWordReply(const std::vector<unsigned char>& message, std::size_t at);
+
+} // namespace qdlink

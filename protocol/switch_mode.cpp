@@ -4,13 +4,13 @@
 #include "link/pause.h"
 #include "protocol/control_message.h"
 
+#include <cstddef>
 #include <iostream>
+#include <iterator>
+
+namespace qdlink {
 
 namespace {
-
-// The handheld needs time between the port set-up and the switch.
-constexpr unsigned int settlePauseMs = 500;
-
 
 struct ModeJob {
     bool extraPause; // the sync rows pause once more before emptying inMessage
@@ -29,6 +29,8 @@ const ModeJob modeJobs[] = {
     {false, [](std::uint8_t) { sendControlGetMidiPermanent(); }, midiReceiveConfirmed,
      "MIDI receive mode activated permanently."},
 };
+static_assert(std::size(modeJobs) == static_cast<std::size_t>(ModeRow::GetMidiPermanent) + 1,
+              "one row per ModeRow");
 
 } // namespace
 
@@ -45,3 +47,5 @@ void switchMode(ModeRow row, std::uint8_t delay)
     std::cout << '\n' << std::flush;
     std::cout << (replyConfirms(inMessage, job.confirmed) ? job.success : "error") << '\n' << std::flush;
 }
+
+} // namespace qdlink

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+
+using namespace qdlink;
 
 namespace {
 

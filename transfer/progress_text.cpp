@@ -1,8 +1,8 @@
 #include "transfer/progress_text.h"
 
-namespace {
+namespace qdlink {
 
-constexpr std::uint32_t bytesPerKib = 1024;
+namespace {
 
 std::string kib(std::uint32_t bytes)
 {
@@ -20,3 +20,5 @@ std::string savedText(std::uint32_t savedBytes)
 {
     return kib(savedBytes) + "k saved";
 }
+
+} // namespace qdlink

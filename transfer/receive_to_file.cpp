@@ -3,39 +3,35 @@
 #include "link/midi_link.h"
 #include "link/pause.h"
 #include "protocol/control_message.h"
+#include "protocol/data_packet.h"
 #include "protocol/seven_bit.h"
+#include "transfer/console_output.h"
 #include "transfer/progress_text.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
-#include <iostream>
+
+namespace qdlink {
 
 namespace {
 
-// The handheld needs time between the port set-up and the request.
-constexpr unsigned int settlePauseMs = 500;
-
-// Byte 7 of the handheld's reply when it is about to send its bank.
-
 // The received byte is encoded in message bytes 7 and 8.
-constexpr std::size_t bytePosition = 7;
-constexpr std::size_t dataMessageMinLength = bytePosition + 2;
+constexpr std::size_t dataMessageMinLength = packetDataPosition + 2;
 
 // The handheld sends its bank without a break; this much silence ends it.
 constexpr std::time_t silenceSeconds = 3;
-
-constexpr std::uint32_t progressStepBytes = 1024;
 
 enum class Reception { Ended, WriteFailed };
 
 void reportReply()
 {
     if (replyConfirms(inMessage, bankRequestConfirmed)) {
-        std::cout << "Ready to receive data." << '\n' << std::flush;
-        std::cout << '\n' << std::flush;
+        writeLine("Ready to receive data.");
+        writeLine("");
     } else {
-        std::cout << '\n' << std::flush;
-        std::cout << "error" << '\n' << std::flush;
+        writeLine("");
+        writeLine("error");
     }
 }
 
@@ -49,9 +45,9 @@ Reception receiveBytes(std::FILE* file, std::uint32_t& byteCount)
     for (;;) {
         const bool timedOut = byteCount != 0 && std::time(nullptr) > deadline;
         fetchInMessage();
-        if (byteCount != 0 && byteCount % progressStepBytes == 0 && !progressShown) {
+        if (byteCount != 0 && byteCount % bytesPerKib == 0 && !progressShown) {
             progressShown = true;
-            std::cout << savedText(byteCount) << ' ' << std::flush << '\r';
+            writeText(savedText(byteCount) + " \r");
         }
         if (timedOut) {
             return Reception::Ended;
@@ -76,7 +72,7 @@ std::optional<std::uint8_t> receivedByte(const std::vector<unsigned char>& messa
     if (message.size() < dataMessageMinLength) {
         return std::nullopt;
     }
-    return decodeByteReply(message, bytePosition);
+    return decodeByteReply(message, packetDataPosition);
 }
 
 void receiveToFile(const char* fileName)
@@ -85,10 +81,9 @@ void receiveToFile(const char* fileName)
     inMessage.clear();
     std::FILE* file = fileName != nullptr ? std::fopen(fileName, "wb") : nullptr;
     if (file == nullptr) {
-        std::cout << "Please enter a file name." << '\n' << std::flush;
+        writeLine("Please enter a file name.");
         // The front end's closing newline ends this line.
-        std::cout << "It is recommended to use suffixes '.qd1' and '.qd2' for quindrel 1.x and quindrel 2.x files."
-                  << std::flush;
+        writeText("It is recommended to use suffixes '.qd1' and '.qd2' for quindrel 1.x and quindrel 2.x files.");
         return;
     }
     pauseMs(settlePauseMs);
@@ -99,8 +94,10 @@ void receiveToFile(const char* fileName)
     // Writes are buffered: a full disk may show only when the file is closed.
     const bool closed = std::fclose(file) == 0;
     if (reception == Reception::Ended && closed) {
-        std::cout << savedText(byteCount) << "... done." << '\n' << std::flush;
+        writeLine(savedText(byteCount) + "... done.");
     } else {
-        std::cout << "error" << '\n' << std::flush;
+        writeLine("error");
     }
 }
+
+} // namespace qdlink

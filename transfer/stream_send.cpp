@@ -1,11 +1,14 @@
 #include "transfer/stream_send.h"
 
-#include "cli/payload.h"
 #include "link/pause.h"
 #include "protocol/data_packet.h"
+#include "transfer/console_output.h"
+#include "transfer/payload.h"
 #include "transfer/progress_text.h"
 
 #include <iostream>
+
+namespace qdlink {
 
 namespace {
 
@@ -14,9 +17,6 @@ namespace {
 constexpr std::uint32_t pacedBlockBytes = 128;
 constexpr unsigned int blockPauseMs = 30; // before the first byte of every block
 constexpr unsigned int bytePauseMs = 1;   // after every byte
-
-// One progress line per KiB keeps the console out of the transfer's way.
-constexpr std::uint32_t progressStepBytes = 1024;
 
 const char* const bankPrompt[] = {
     "In quindrel, select the bank to overwrite,",
@@ -46,8 +46,8 @@ void sendPayloadBytes(Pacing pacing)
         if (paced) {
             pauseMs(bytePauseMs);
         }
-        if (i % progressStepBytes == 0) {
-            std::cout << sentText(i, payloadSize) << std::flush << '\r';
+        if (i % bytesPerKib == 0) {
+            writeText(sentText(i, payloadSize) + '\r');
         }
     }
 }
@@ -57,17 +57,19 @@ void sendPayloadBytes(Pacing pacing)
 void sendBankStream()
 {
     for (const char* line : bankPrompt) {
-        std::cout << line << '\n' << std::flush;
+        writeLine(line);
     }
     waitForEnter();
     sendPayloadBytes(Pacing::AsFastAsEchoed);
-    std::cout << sentText(payloadSize, payloadSize) << '\n' << std::flush;
-    std::cout << "done" << '\n' << std::flush;
+    writeLine(sentText(payloadSize, payloadSize));
+    writeLine("done");
 }
 
 void sendPacedStream()
 {
     waitForEnter();
     sendPayloadBytes(Pacing::Paced);
-    std::cout << sentText(payloadSize, payloadSize) << "... done.";
+    writeText(sentText(payloadSize, payloadSize) + "... done.");
 }
+
+} // namespace qdlink

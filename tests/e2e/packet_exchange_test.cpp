@@ -12,11 +12,7 @@
 #include <mutex>
 #include <thread>
 
-namespace {
-
-constexpr std::size_t numberPosition = 5;
-
-} // namespace
+using namespace qdlink;
 
 // The packet operations wait for their echo without a limit; a test that
 // loses one is ended here instead of hanging the suite.
@@ -39,8 +35,8 @@ protected:
             if (!watchdogDone.wait_for(lock, packetTestLimit, [this] { return finished; })) {
                 std::printf("the packet exchange did not end within %lld s\n",
                             static_cast<long long>(packetTestLimit.count()));
-                if (handheld != nullptr) {
-                    printTranscript();
+                if (watchedHandheld != nullptr) {
+                    printTranscript(receivedMessages(watchedHandheld));
                 }
                 std::fflush(stdout);
                 std::abort();
@@ -53,6 +49,10 @@ protected:
     void openLink(const HandheldConfig& config)
     {
         startDevice(config);
+        {
+            std::lock_guard<std::mutex> lock(watchdogMutex);
+            watchedHandheld = handheld;
+        }
         packetNumber = 0;
         echoNumber = 0;
         createPorts();
@@ -117,7 +117,10 @@ protected:
     std::thread watchdog;
     std::mutex watchdogMutex;
     std::condition_variable watchdogDone;
+    // What the watchdog reads: guarded by watchdogMutex, and the handheld
+    // lives until the watchdog has been joined.
     bool finished = false;
+    Handheld* watchedHandheld = nullptr;
 };
 
 TEST_F(PacketExchange, NumbersAllKindsInOneSequenceFromOneThroughZero)
@@ -138,7 +141,7 @@ TEST_F(PacketExchange, NumbersAllKindsInOneSequenceFromOneThroughZero)
     std::vector<int> numbers;
     for (const Bytes& message : packets()) {
         if (message[2] == 0x00) {
-            numbers.push_back(message[numberPosition]);
+            numbers.push_back(message[packetNumberPosition]);
         }
     }
     EXPECT_EQ(numbers, expected);

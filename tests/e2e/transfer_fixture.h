@@ -5,6 +5,7 @@
 #include "tests/e2e/link_fixture.h"
 #include "tests/support/seeded_bytes.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -27,6 +27,9 @@ constexpr auto stopLimit = std::chrono::seconds(5);
 int runQuietly(const std::vector<std::string>& arguments)
 {
     const int nothing = open("/dev/null", O_RDWR);
+    if (nothing < 0) {
+        return -1;
+    }
     const pid_t pid = startChild(arguments, nothing, nothing, nothing);
     close(nothing);
     if (pid < 0) {
@@ -72,6 +75,15 @@ JackServer startJackServer()
     server.logPath = "/tmp/" + server.name + ".log";
     const int log = open(server.logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int nothing = open("/dev/null", O_RDONLY);
+    if (log < 0 || nothing < 0) {
+        // Without its log and input the server is not started.
+        for (int fd : {log, nothing}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        return server;
+    }
     const pid_t pid = startChild({QDLINK_JACK_SERVER_SCRIPT, server.name}, nothing, log, log);
     close(log);
     close(nothing);

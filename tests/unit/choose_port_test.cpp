@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qdlink;
+
 TEST(DevicePortName, MatchesTheEightLettersExactlyAtTheStart)
 {
     EXPECT_TRUE(isDevicePortName("quindrel"));
