@@ -5,6 +5,7 @@
 // interface would show.
 #include "link/choose_port.h"
 #include "link/midi_link.h"
+#include "link/pause.h"
 #include "protocol/data_packet.h"
 #include "sim/handheld.h"
 #include "tests/support/jack_server.h"
@@ -138,8 +139,17 @@ void GbaUpload(benchmark::State& state)
     std::remove(path.c_str());
 }
 
+// The paced send's 1 ms pause: its wall time, and the CPU time it spins.
+void OneMsPause(benchmark::State& state)
+{
+    for (auto _ : state) {
+        pauseMs(1);
+    }
+}
+
 } // namespace
 
+BENCHMARK(OneMsPause)->Unit(benchmark::kMicrosecond);
 // Argument 0: wire speed off (0) or on (1).
 BENCHMARK(BytePacket)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WordPacket)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
