@@ -1,7 +1,7 @@
 #include "cli/options.h"
 
+#include "cli/mode_command.h"
 #include "cli/send_command.h"
-#include "protocol/switch_mode.h"
 #include "transfer/receive_to_file.h"
 
 #include <cstdlib>
@@ -17,18 +17,18 @@ constexpr int delayArgumentCount = 3; // program name, word, value
 } // namespace
 
 const OptionRow optionTable[] = {
-    {"-send", SecondArgument::FileName, [](const char* fileName, std::uint8_t) { sendFile(fileName); }},
-    {"-sync", SecondArgument::None, [](const char*, std::uint8_t delay) { switchMode(ModeRow::Sync, delay); }},
+    {"-send", SecondArgument::FileName, [](const char* fileName, std::uint8_t) { return sendFile(fileName); }},
+    {"-sync", SecondArgument::None, [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::Sync, delay); }},
     {"-SYNC", SecondArgument::None,
-     [](const char*, std::uint8_t delay) { switchMode(ModeRow::SyncPermanent, delay); }},
-    {"-midi", SecondArgument::Delay, [](const char*, std::uint8_t delay) { switchMode(ModeRow::Midi, delay); }},
+     [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::SyncPermanent, delay); }},
+    {"-midi", SecondArgument::Delay, [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::Midi, delay); }},
     {"-MIDI", SecondArgument::Delay,
-     [](const char*, std::uint8_t delay) { switchMode(ModeRow::MidiPermanent, delay); }},
+     [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::MidiPermanent, delay); }},
     {"-getmidi", SecondArgument::None,
-     [](const char*, std::uint8_t delay) { switchMode(ModeRow::GetMidi, delay); }},
+     [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::GetMidi, delay); }},
     {"-GETMIDI", SecondArgument::None,
-     [](const char*, std::uint8_t delay) { switchMode(ModeRow::GetMidiPermanent, delay); }},
-    {"-receive", SecondArgument::FileName, [](const char* fileName, std::uint8_t) { receiveToFile(fileName); }},
+     [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::GetMidiPermanent, delay); }},
+    {"-receive", SecondArgument::FileName, [](const char* fileName, std::uint8_t) { return receiveToFile(fileName); }},
 };
 const std::size_t optionCount = sizeof optionTable / sizeof optionTable[0];
 
@@ -43,8 +43,9 @@ std::uint8_t delayFromArguments(int argc, const char* const* argv)
     return argc == delayArgumentCount ? parseDelay(argv[2]) : defaultDelay;
 }
 
-void dispatchOption(int argc, const char* const* argv)
+Dispatch dispatchOption(int argc, const char* const* argv)
 {
+    Dispatch dispatch = Dispatch::NoJob;
     for (std::size_t i = 0; i < optionCount; ++i) {
         const OptionRow& row = optionTable[i];
         if (std::strcmp(argv[1], row.word) != 0) {
@@ -52,8 +53,9 @@ void dispatchOption(int argc, const char* const* argv)
         }
         const char* fileName = row.argument == SecondArgument::FileName && argc > 2 ? argv[2] : nullptr;
         const std::uint8_t delay = row.argument == SecondArgument::Delay ? delayFromArguments(argc, argv) : defaultDelay;
-        row.job(fileName, delay);
+        dispatch = row.job(fileName, delay) ? Dispatch::Succeeded : Dispatch::Failed;
     }
+    return dispatch;
 }
 
 } // namespace qdlink

@@ -47,6 +47,13 @@ void closeOpenPort(RtMidi* port)
     }
 }
 
+void (*libraryErrorReport)(const std::string& text) = nullptr;
+std::string lastLibraryText;
+// The error that the library reported since the last send, if any.
+bool libraryFailed = false;
+RtMidiError::Type libraryFailure = RtMidiError::UNSPECIFIED;
+std::string libraryFailureText;
+
 } // namespace
 
 void createPorts()
@@ -81,6 +88,10 @@ void sendOutMessage()
 {
     midiOut->sendMessage(&outMessage);
     outMessage.clear();
+    if (libraryFailed) {
+        libraryFailed = false;
+        throw RtMidiError(libraryFailureText, libraryFailure);
+    }
 }
 
 void fetchInMessage()
@@ -90,6 +101,30 @@ void fetchInMessage()
         reportDroppedInMessages(dropped);
     }
     takeMessage(inputQueue, inMessage);
+}
+
+void onLibraryError(RtMidiError::Type type, const std::string& text, void*)
+{
+    // RtMidi itself shows these only in its debug builds.
+    if (type == RtMidiError::DEBUG_WARNING) {
+        return;
+    }
+    if (type != RtMidiError::WARNING) {
+        libraryFailed = true;
+        libraryFailure = type;
+        libraryFailureText = text;
+    }
+    if (text != lastLibraryText && libraryErrorReport != nullptr) {
+        lastLibraryText = text;
+        libraryErrorReport(text);
+    }
+}
+
+void watchLibraryErrors(void (*report)(const std::string& text))
+{
+    libraryErrorReport = report;
+    midiOut->setErrorCallback(onLibraryError, nullptr);
+    midiIn->setErrorCallback(onLibraryError, nullptr);
 }
 
 } // namespace qdlink

@@ -55,9 +55,11 @@ struct Handheld {
     double byteMicroseconds = 0; // on the wire, 0 unless at wire speed
     double inLineFree = 0;  // when the line to the handheld is free
     double outLineFree = 0; // the same for the line back
+    DeviceState device;
     std::deque<Outgoing> pending;
     std::vector<Bytes> bank; // the bank messages still to send
     std::size_t bankNext = 0;
+    std::size_t bankBytesSent = 0;
     double bankDue = 0;
     bool bankQueued = false; // the next bank message is in `pending`
 };
@@ -92,14 +94,17 @@ void takeMessages(Handheld& h, void* inBuffer, const Cycle& cycle, double second
             h.log.push_back({seconds, message});
         }
         h.inLineFree = std::max(eventTime(cycle, event.time), h.inLineFree) + h.byteMicroseconds * message.size();
-        const DeviceAnswer answer = answerMessage(h.config.device, message);
+        const DeviceAnswer answer = answerMessage(h.config.device, h.device, message);
+        // A late answer holds up everything after it, as a busy device would.
+        const double due = h.inLineFree + 1000.0 * answer.delayMs;
         for (const Bytes& reply : answer.replies) {
-            h.pending.push_back({h.inLineFree, reply, false});
+            h.pending.push_back({due, reply, false});
         }
         if (answer.startBank) {
             h.bank = bankMessages(h.config.device);
             h.bankNext = 0;
-            h.bankDue = h.inLineFree + h.config.bankGapMicroseconds;
+            h.bankBytesSent = 0;
+            h.bankDue = due + h.config.bankGapMicroseconds;
             h.bankQueued = false;
         }
     }
@@ -116,11 +121,20 @@ void queueBankMessage(Handheld& h)
     h.bankQueued = true;
 }
 
-void bankMessageSent(Handheld& h, double done)
+void bankMessageSent(Handheld& h, double done, const Bytes& message)
 {
     h.bankQueued = false;
     ++h.bankNext;
     h.bankDue = done + h.config.bankGapMicroseconds;
+    if (messageKind(message) == MessageKind::BytePacket) {
+        ++h.bankBytesSent;
+    }
+    // The bank's own pause comes after byte bankPauseAfterByte and the short
+    // message that may follow it.
+    const bool byteNext = h.bankNext == h.bank.size() || messageKind(h.bank[h.bankNext]) == MessageKind::BytePacket;
+    if (byteNext && h.bankBytesSent == h.config.device.bankPauseAfterByte) {
+        h.bankDue += 1000.0 * h.config.device.bankPauseMs;
+    }
     if (h.bankNext == h.bank.size()) {
         h.bank.clear();
         h.bankNext = 0;
@@ -149,11 +163,13 @@ void sendDueMessages(Handheld& h, void* outBuffer, const Cycle& cycle)
         }
         lastOffset = at;
         h.outLineFree = done;
-        const bool bankByte = next.bankByte;
-        h.pending.pop_front();
-        if (bankByte) {
-            bankMessageSent(h, done);
+        if (next.bankByte) {
+            const Bytes sent = std::move(next.bytes);
+            h.pending.pop_front();
+            bankMessageSent(h, done, sent);
             queueBankMessage(h);
+        } else {
+            h.pending.pop_front();
         }
     }
 }
