@@ -1,15 +1,13 @@
 #include "sim/alsa_handheld.h"
 
-#include "protocol/data_packet.h"
 #include "sim/raw_midi_port.h"
 #include "sim/sequencer_ports.h"
-
-#include <RtMidi.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -82,23 +80,26 @@ void pauseUnlessStopped(AlsaHandheld& handheld, unsigned int milliseconds)
     handheld.wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return handheld.stopping; });
 }
 
+// Sends the bank a message at a time, with the gap before each, and the
+// bank's own pause after byte bankPauseAfterByte and the short message that
+// may follow it.
 void sendBank(AlsaHandheld& handheld)
 {
-    const Bytes& bank = handheld.config.device.bank;
-    const std::size_t shortEvery = handheld.config.device.shortMessageEvery;
-    std::uint8_t number = 0;
-    for (std::size_t i = 0; i < bank.size(); ++i) {
+    const DeviceOptions& device = handheld.config.device;
+    const std::vector<Bytes> messages = bankMessages(device);
+    std::size_t bytesSent = 0;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
         if (stopRequested(handheld)) {
             return;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(handheld.config.bankGapMicroseconds));
-        number = qdlink::nextPacketNumber(number);
-        send(handheld, bankByteMessage(number, bank[i]));
-        if (shortEvery != 0 && (i + 1) % shortEvery == 0) {
-            send(handheld, shortBankMessage(number));
+        send(handheld, messages[i]);
+        if (messageKind(messages[i]) == MessageKind::BytePacket) {
+            ++bytesSent;
         }
-        if (i + 1 == handheld.config.device.bankPauseAfterByte) {
-            pauseUnlessStopped(handheld, handheld.config.device.bankPauseMs);
+        const bool byteNext = i + 1 == messages.size() || messageKind(messages[i + 1]) == MessageKind::BytePacket;
+        if (byteNext && bytesSent == device.bankPauseAfterByte) {
+            pauseUnlessStopped(handheld, device.bankPauseMs);
         }
     }
     std::lock_guard<std::mutex> lock(handheld.mutex);
@@ -157,7 +158,7 @@ AlsaHandheld* startAlsaHandheld(const HandheldConfig& config)
     }
     if (handheld->raw == nullptr && handheld->sequencer == nullptr) {
         delete handheld;
-        throw RtMidiError(error, RtMidiError::DRIVER_ERROR);
+        throw std::runtime_error(error);
     }
     handheld->worker = std::thread(answerLoop, std::ref(*handheld));
     return handheld;

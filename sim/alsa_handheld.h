@@ -7,8 +7,8 @@
 
 struct AlsaHandheld;
 
-// Opens the ports and starts answering. Raises RtMidiError when the ports
-// cannot be opened.
+// Opens the ports and starts answering. Raises std::runtime_error when the
+// ports cannot be opened.
 AlsaHandheld* startAlsaHandheld(const HandheldConfig& config);
 void stopAlsaHandheld(AlsaHandheld* handheld);
 HandheldPortNames alsaHandheldPortNames(AlsaHandheld* handheld);

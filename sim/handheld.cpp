@@ -1,240 +1,56 @@
 #include "sim/handheld.h"
 
-#include "protocol/data_packet.h"
 #include "sim/alsa_handheld.h"
+#include "sim/jack_handheld.h"
 
-#include <RtMidi.h>
-
-#include <chrono>
-#include <condition_variable>
-#include <cstddef>
-#include <deque>
-#include <mutex>
-#include <thread>
-
-namespace {
-
-// 10 bits per byte at 31250 baud.
-constexpr unsigned int wireMicrosecondsPerByte = 320;
-// One JACK period at 16 frames and 48 kHz is 0.33 ms; the port buffers must
-// not be freed while the process callback may still use them.
-constexpr auto teardownPause = std::chrono::milliseconds(20);
-
-using Clock = std::chrono::steady_clock;
-
-} // namespace
-
+// One of the two is set, by the back end.
 struct Handheld {
-    HandheldConfig config;
-    AlsaHandheld* alsa = nullptr; // every back end but JACK
-    RtMidiOut* out = nullptr;
-    RtMidiIn* in = nullptr;
-    std::thread worker;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<Bytes> incoming;
-    std::deque<Bytes> unasked;
-    std::vector<ReceivedMessage> log;
-    DeviceState device; // the worker's own
-    bool stopping = false;
-    bool bankDone = false;
-    Clock::time_point start = Clock::now();
+    JackHandheld* jack = nullptr;
+    AlsaHandheld* alsa = nullptr;
 };
-
-namespace {
-
-void onMessage(double, std::vector<unsigned char>* message, void* userData)
-{
-    auto* handheld = static_cast<Handheld*>(userData);
-    const double seconds = std::chrono::duration<double>(Clock::now() - handheld->start).count();
-    {
-        std::lock_guard<std::mutex> lock(handheld->mutex);
-        handheld->log.push_back({seconds, *message});
-        handheld->incoming.push_back(*message);
-    }
-    handheld->wake.notify_one();
-}
-
-void wireDelay(const Handheld& handheld, std::size_t length)
-{
-    if (handheld.config.wireSpeed) {
-        std::this_thread::sleep_for(std::chrono::microseconds(wireMicrosecondsPerByte * length));
-    }
-}
-
-void send(Handheld& handheld, Bytes message)
-{
-    wireDelay(handheld, message.size());
-    handheld.out->sendMessage(&message);
-}
-
-bool stopRequested(Handheld& handheld)
-{
-    std::lock_guard<std::mutex> lock(handheld.mutex);
-    return handheld.stopping;
-}
-
-// A pause of the handheld's own, cut short when the handheld is stopped.
-void pauseUnlessStopped(Handheld& handheld, unsigned int milliseconds)
-{
-    std::unique_lock<std::mutex> lock(handheld.mutex);
-    handheld.wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return handheld.stopping; });
-}
-
-void sendBank(Handheld& handheld)
-{
-    const Bytes& bank = handheld.config.device.bank;
-    const std::size_t shortEvery = handheld.config.device.shortMessageEvery;
-    std::uint8_t number = 0;
-    for (std::size_t i = 0; i < bank.size(); ++i) {
-        if (stopRequested(handheld)) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(handheld.config.bankGapMicroseconds));
-        number = qdlink::nextPacketNumber(number);
-        send(handheld, bankByteMessage(number, bank[i]));
-        if (shortEvery != 0 && (i + 1) % shortEvery == 0) {
-            send(handheld, shortBankMessage(number));
-        }
-        if (i + 1 == handheld.config.device.bankPauseAfterByte) {
-            pauseUnlessStopped(handheld, handheld.config.device.bankPauseMs);
-        }
-    }
-    std::lock_guard<std::mutex> lock(handheld.mutex);
-    handheld.bankDone = true;
-}
-
-void answerLoop(Handheld& handheld)
-{
-    for (;;) {
-        Bytes message;
-        bool isUnasked = false;
-        {
-            std::unique_lock<std::mutex> lock(handheld.mutex);
-            handheld.wake.wait(lock, [&] {
-                return handheld.stopping || !handheld.incoming.empty() || !handheld.unasked.empty();
-            });
-            if (handheld.stopping) {
-                return;
-            }
-            std::deque<Bytes>& queue = handheld.unasked.empty() ? handheld.incoming : handheld.unasked;
-            isUnasked = !handheld.unasked.empty();
-            message = std::move(queue.front());
-            queue.pop_front();
-        }
-        if (isUnasked) {
-            send(handheld, message);
-            continue;
-        }
-        wireDelay(handheld, message.size());
-        const DeviceAnswer answer = answerMessage(handheld.config.device, handheld.device, message);
-        if (answer.delayMs != 0) {
-            pauseUnlessStopped(handheld, answer.delayMs);
-        }
-        for (const Bytes& reply : answer.replies) {
-            send(handheld, reply);
-        }
-        if (answer.startBank) {
-            sendBank(handheld);
-        }
-    }
-}
-
-} // namespace
 
 Handheld* startHandheld(const HandheldConfig& config)
 {
-    auto* handheld = new Handheld;
-    handheld->config = config;
-    if (config.backEnd != HandheldBackEnd::Jack) {
-        try {
-            handheld->alsa = startAlsaHandheld(config);
-        } catch (...) {
-            delete handheld;
-            throw;
-        }
-        return handheld;
-    }
-    try {
-        handheld->out = new RtMidiOut(RtMidi::UNIX_JACK, config.clientName);
-        handheld->in = new RtMidiIn(RtMidi::UNIX_JACK, config.clientName, 1000);
-        handheld->in->ignoreTypes(/*midiSysex=*/false, /*midiTime=*/false, /*midiSense=*/false);
-        handheld->in->setCallback(onMessage, handheld);
-        handheld->out->openVirtualPort("out");
-        handheld->in->openVirtualPort("in");
-    } catch (...) {
-        delete handheld->in;
-        delete handheld->out;
-        delete handheld;
-        throw;
-    }
-    handheld->worker = std::thread(answerLoop, std::ref(*handheld));
-    return handheld;
-}
-
-HandheldPortNames handheldPortNames(Handheld* handheld)
-{
-    if (handheld->alsa != nullptr) {
-        return alsaHandheldPortNames(handheld->alsa);
-    }
-    // RtMidi makes a JACK client of each port object; the second one of the
-    // same name gets a suffix.
-    return {handheld->config.clientName + ":out", handheld->config.clientName + "-01:in"};
-}
-
-bool alsaHandheldIsHeard(Handheld* handheld)
-{
-    return handheld->alsa != nullptr && alsaHandheldIsHeard(handheld->alsa);
+    JackHandheld* jack = config.backEnd == HandheldBackEnd::Jack ? startJackHandheld(config) : nullptr;
+    AlsaHandheld* alsa = jack == nullptr ? startAlsaHandheld(config) : nullptr;
+    return new Handheld{jack, alsa};
 }
 
 void stopHandheld(Handheld* handheld)
 {
-    if (handheld->alsa != nullptr) {
+    if (handheld->jack != nullptr) {
+        stopJackHandheld(handheld->jack);
+    } else {
         stopAlsaHandheld(handheld->alsa);
-        delete handheld;
-        return;
     }
-    {
-        std::lock_guard<std::mutex> lock(handheld->mutex);
-        handheld->stopping = true;
-    }
-    handheld->wake.notify_one();
-    handheld->worker.join();
-    handheld->in->closePort();
-    handheld->out->closePort();
-    std::this_thread::sleep_for(teardownPause);
-    delete handheld->in;
-    delete handheld->out;
     delete handheld;
+}
+
+HandheldPortNames handheldPortNames(Handheld* handheld)
+{
+    return handheld->jack != nullptr ? jackHandheldPortNames(handheld->jack) : alsaHandheldPortNames(handheld->alsa);
+}
+
+bool handheldIsHeard(Handheld* handheld)
+{
+    return handheld->jack != nullptr ? jackHandheldIsHeard(handheld->jack) : alsaHandheldIsHeard(handheld->alsa);
 }
 
 std::vector<ReceivedMessage> receivedMessages(Handheld* handheld)
 {
-    if (handheld->alsa != nullptr) {
-        return alsaReceivedMessages(handheld->alsa);
-    }
-    std::lock_guard<std::mutex> lock(handheld->mutex);
-    return handheld->log;
+    return handheld->jack != nullptr ? jackReceivedMessages(handheld->jack) : alsaReceivedMessages(handheld->alsa);
 }
 
 void sendFromHandheld(Handheld* handheld, const Bytes& message)
 {
-    if (handheld->alsa != nullptr) {
+    if (handheld->jack != nullptr) {
+        sendFromJackHandheld(handheld->jack, message);
+    } else {
         sendFromAlsaHandheld(handheld->alsa, message);
-        return;
     }
-    {
-        std::lock_guard<std::mutex> lock(handheld->mutex);
-        handheld->unasked.push_back(message);
-    }
-    handheld->wake.notify_one();
 }
 
 bool bankSent(Handheld* handheld)
 {
-    if (handheld->alsa != nullptr) {
-        return alsaBankSent(handheld->alsa);
-    }
-    std::lock_guard<std::mutex> lock(handheld->mutex);
-    return handheld->bankDone;
+    return handheld->jack != nullptr ? jackBankSent(handheld->jack) : alsaBankSent(handheld->alsa);
 }

@@ -6,8 +6,8 @@
 
 #include "sim/handheld.h"
 #include "sim/sequencer_ports.h"
-#include "tests/e2e/jack_server.h"
-#include "tests/e2e/program_run.h"
+#include "tests/support/jack_server.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_back_end.h"
 
 #include <gtest/gtest.h>
@@ -85,11 +85,8 @@ protected:
     // Waits until a program reads what the handheld sends; false after the limit.
     bool waitUntilHeard(std::chrono::milliseconds limit) const
     {
-        if (backEnd.handheld == HandheldBackEnd::Jack) {
-            return waitForConnection(portNames.out, limit);
-        }
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!alsaHandheldIsHeard(handheld)) {
+        while (!handheldIsHeard(handheld)) {
             if (std::chrono::steady_clock::now() >= deadline) {
                 return false;
             }

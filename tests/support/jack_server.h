@@ -1,8 +1,9 @@
-// A private JACK server for one test: unique name, dummy driver, synchronous
-// mode; stopped again by stopJackServer on every way out of the test.
+// A private JACK server for one test or benchmark run, started by
+// scripts/jack-server in a /dev/shm of the process's own (see
+// jack_isolation.h) under a unique name; stopped again by stopJackServer on
+// every way out.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -25,6 +26,3 @@ void stopJackServer(JackServer& server);
 
 // The names of all ports on the server now; empty when it cannot be reached.
 std::vector<std::string> jackPortNames();
-
-// Waits until some port is connected to the named port; false after the limit.
-bool waitForConnection(const std::string& portName, std::chrono::milliseconds limit);
