@@ -1,9 +1,12 @@
-// How fast the link moves data to the simulated handheld on a private JACK
-// server: one packet of each kind in this process, and whole transfers with
-// the real qdlink binary. With wire speed on, the handheld delays every
-// message as a 31250-baud cable would, which gives the figures a real
-// interface would show.
-#include "link/choose_port.h"
+// How fast the link moves data to the simulated handheld, on a private JACK
+// server or on the back end that QDLINK_TEST_HANDHELD names (see
+// tests/support/test_back_end.h): one packet of each kind in this process,
+// and whole transfers with the real qdlink binary. With wire speed on, the
+// handheld delays every message as a 31250-baud cable would, which gives the
+// figures a real interface would show. Ping times an 11-byte SysEx message
+// sent straight back by the least echo there is on the same back end; the
+// packets at full speed show their time as a multiple of it ("x ping").
+#include "bench/midi_echo.h"
 #include "link/midi_link.h"
 #include "link/pause.h"
 #include "protocol/data_packet.h"
@@ -11,10 +14,12 @@
 #include "tests/support/jack_server.h"
 #include "tests/support/program_run.h"
 #include "tests/support/seeded_bytes.h"
+#include "tests/support/test_back_end.h"
 #include "transfer/payload.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -24,20 +29,26 @@ using namespace qdlink;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::chrono::milliseconds transferLimit{600000};
+
+TestBackEnd backEnd;
+double pingSeconds = 0; // the last Ping's round trip; 0 before one ran
 
 HandheldConfig handheldConfig(bool wireSpeed)
 {
     HandheldConfig config;
     config.wireSpeed = wireSpeed;
+    applyTestBackEnd(backEnd, config);
     return config;
 }
 
-// Opens the handheld's port in a direction without the console dialogue.
-bool openDevicePort(RtMidi* port)
+// Opens the port whose name begins with `name`, without the console dialogue.
+bool openPortNamed(RtMidi* port, const std::string& name)
 {
     for (unsigned int i = 0; i < port->getPortCount(); ++i) {
-        if (isDevicePortName(port->getPortName(i))) {
+        if (port->getPortName(i).compare(0, name.size(), name) == 0) {
             port->openPort(i, "RtMidi");
             return true;
         }
@@ -45,20 +56,60 @@ bool openDevicePort(RtMidi* port)
     return false;
 }
 
+// Runs the iterations over the program's link to the ports named; returns
+// the seconds per iteration, 0 when the ports were not there.
 template <typename Send>
-void packetRoundTrips(benchmark::State& state, Send send)
+double timeOverLink(benchmark::State& state, const HandheldPortNames& names, Send send)
 {
-    Handheld* handheld = startHandheld(handheldConfig(state.range(0) != 0));
     createPorts();
-    if (openDevicePort(midiIn) && openDevicePort(midiOut)) {
+    double seconds = 0;
+    if (openPortNamed(midiIn, names.out) && openPortNamed(midiOut, names.in)) {
+        const Clock::time_point start = Clock::now();
         for (auto _ : state) {
             send();
         }
+        seconds = std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(state.iterations());
     } else {
-        state.SkipWithError("the handheld's ports were not found");
+        state.SkipWithError("the far end's ports were not found");
     }
     deletePorts();
+    return seconds;
+}
+
+template <typename Send>
+void packetRoundTrips(benchmark::State& state, Send send)
+{
+    const bool wireSpeed = state.range(0) != 0;
+    Handheld* handheld = startHandheld(handheldConfig(wireSpeed));
+    const double seconds = timeOverLink(state, handheldPortNames(handheld), send);
     stopHandheld(handheld);
+    if (!wireSpeed && seconds > 0 && pingSeconds > 0) {
+        state.counters["x ping"] = seconds / pingSeconds;
+    }
+}
+
+// An 11-byte SysEx message, as long as a byte packet and its echo, sent and
+// taken back from the echo as the packets' waits take theirs.
+void Ping(benchmark::State& state)
+{
+    constexpr auto lostAfter = std::chrono::seconds(2);
+    MidiEcho* echo = startMidiEcho(backEnd);
+    const Bytes ping{0xF0, 0x7E, 0x00, 0x07, 0x02, 0x01, 0x01, 0x00, 0x25, 0x00, 0xF7};
+    std::size_t lost = 0;
+    pingSeconds = timeOverLink(state, midiEchoPortNames(echo), [&] {
+        outMessage = ping;
+        sendOutMessage();
+        const Clock::time_point deadline = Clock::now() + lostAfter;
+        do {
+            fetchInMessage();
+        } while (inMessage.empty() && Clock::now() < deadline);
+        lost += inMessage.empty() ? 1 : 0;
+    });
+    stopMidiEcho(echo);
+    if (lost != 0) {
+        state.SkipWithError((std::to_string(lost) + " pings were lost").c_str());
+        pingSeconds = 0;
+    }
 }
 
 void BytePacket(benchmark::State& state)
@@ -150,6 +201,8 @@ void OneMsPause(benchmark::State& state)
 } // namespace
 
 BENCHMARK(OneMsPause)->Unit(benchmark::kMicrosecond);
+// Before the packets, which compare themselves with it.
+BENCHMARK(Ping)->Unit(benchmark::kMicrosecond);
 // Argument 0: wire speed off (0) or on (1).
 BENCHMARK(BytePacket)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WordPacket)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -160,10 +213,18 @@ BENCHMARK(GbaUpload)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(bench
 
 int main(int argc, char** argv)
 {
-    JackServer server = startJackServer();
-    if (server.pid <= 0) {
-        std::fprintf(stderr, "link_bench: the private JACK server did not start\n");
+    std::string error;
+    if (!readTestBackEnd(backEnd, error)) {
+        std::fprintf(stderr, "link_bench: %s\n", error.c_str());
         return 1;
+    }
+    JackServer server;
+    if (backEnd.handheld == HandheldBackEnd::Jack) {
+        server = startJackServer();
+        if (server.pid <= 0) {
+            std::fprintf(stderr, "link_bench: the private JACK server did not start\n");
+            return 1;
+        }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
