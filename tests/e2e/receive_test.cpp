@@ -71,9 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ReceiveCase{"shortMessagesBetweenBytes", 700, 6, 11, 2, ready + "0k saved... done.\n"}),
     [](const testing::TestParamInfo<ReceiveCase>& info) { return info.param.name; });
 
-using ReceiveFailure = TransferTest;
+using ReceiveEdge = TransferTest;
 
-TEST_F(ReceiveFailure, ReportsAFileThatCannotTakeTheBytesAsError)
+TEST_F(ReceiveEdge, ReportsAFileThatCannotTakeTheBytesAsError)
 {
     // A device is written as it is, without a .part file; writes to /dev/full fail.
     HandheldConfig config;
@@ -86,4 +86,20 @@ TEST_F(ReceiveFailure, ReportsAFileThatCannotTakeTheBytesAsError)
     EXPECT_EQ(result.errors, "cannot write /dev/full: No space left on device\n");
     EXPECT_FALSE(std::filesystem::exists("/dev/full.part"));
     EXPECT_EQ(received(), std::vector<Bytes>{bankRequest});
+}
+
+TEST_F(ReceiveEdge, BytesAfterAPauseShorterThanTheSilenceAllReachTheFile)
+{
+    // The silence that ends a bank is more than three seconds.
+    HandheldConfig config;
+    config.device.bank = seededBytes(10, 0x24);
+    config.device.bankPauseAfterByte = 4;
+    config.device.bankPauseMs = 2500;
+    startDevice(config);
+    const std::string file = path("bank.qd2");
+    const ProgramResult result = runProgram({"-receive", file}, "", receiveLimit);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, devicePortLines + ready + "0k saved... done.\n\n");
+    EXPECT_EQ(readFile(file), config.device.bank);
 }
