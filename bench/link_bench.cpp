@@ -5,6 +5,7 @@
 // interface would show.
 #include "cli/payload.h"
 #include "link/choose_port.h"
+#include "link/midi_api.h"
 #include "link/midi_link.h"
 #include "protocol/data_packet.h"
 #include "sim/handheld.h"
@@ -46,7 +47,7 @@ template <typename Send>
 void packetRoundTrips(benchmark::State& state, Send send)
 {
     Handheld* handheld = startHandheld(handheldConfig(state.range(0) != 0));
-    createPorts();
+    createPorts(qdlink::builtMidiApi());
     if (openDevicePort(midiIn) && openDevicePort(midiOut)) {
         for (auto _ : state) {
             send();

@@ -2,8 +2,10 @@
 // Advance running quindrel. One option word, one job per run.
 #include "cli/options.h"
 #include "cli/payload.h"
+#include "cli/port_prompt.h"
+#include "cli/tool_words.h"
 #include "cli/usage.h"
-#include "link/choose_port.h"
+#include "link/midi_api.h"
 #include "link/midi_link.h"
 
 #include <iostream>
@@ -19,7 +21,7 @@ void reportError()
 bool setUpPorts()
 {
     try {
-        createPorts();
+        createPorts(*qdlink::midiApi());
         return true;
     } catch (RtMidiError&) {
         reportError();
@@ -57,6 +59,9 @@ void runOption(int argc, const char* const* argv)
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = qdlink::runBeforeSetUp(argc, argv)) {
+        return *status;
+    }
     payloadSize = payloadCapacity;
     if (setUpPorts()) {
         const PortChoice choice = choosePorts();

@@ -11,6 +11,8 @@ struct OptionRow {
     SecondArgument argument;
     // The job; it reads only the argument that its row names.
     void (*job)(const char* fileName, std::uint8_t delay);
+    // What the word does, in one line, for --help and the man page.
+    const char* summary;
 };
 
 // The option words in the order in which they are compared.

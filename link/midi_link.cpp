@@ -13,10 +13,42 @@ std::vector<unsigned char> inMessage;
 // below this.
 constexpr unsigned int teardownPauseMs = 20;
 
-void createPorts()
+namespace {
+
+void deletePortObjects()
 {
-    midiOut = new RtMidiOut(midiApi(), "RtMidi Output Client");
-    midiIn = new RtMidiIn(midiApi(), "RtMidi Input Client", inputQueueLimit);
+    delete midiOut;
+    midiOut = nullptr;
+    delete midiIn;
+    midiIn = nullptr;
+}
+
+} // namespace
+
+void createPorts(RtMidi::Api api)
+{
+    // RtMidi's own choice raises at the first back end that cannot be set up
+    // (ALSA without a sequencer) and never reaches the next one. Trying each
+    // compiled back end here skips those; like RtMidi, it takes the first
+    // one that offers an input port, else the last one that could be set up.
+    const std::vector<RtMidi::Api> apis = qdlink::midiApisToTry(api);
+    for (std::size_t i = 0; i < apis.size(); ++i) {
+        const bool last = i + 1 == apis.size();
+        try {
+            midiOut = new RtMidiOut(apis[i], "RtMidi Output Client");
+            midiIn = new RtMidiIn(apis[i], "RtMidi Input Client", inputQueueLimit);
+        } catch (RtMidiError&) {
+            deletePortObjects();
+            if (last) {
+                throw;
+            }
+            continue;
+        }
+        if (last || midiIn->getPortCount() > 0) {
+            break;
+        }
+        deletePortObjects();
+    }
     midiIn->ignoreTypes(/*midiSysex=*/false, /*midiTime=*/true, /*midiSense=*/true);
 }
 
@@ -31,10 +63,7 @@ void deletePorts()
     if (midiOut != nullptr || midiIn != nullptr) {
         pauseMs(teardownPauseMs);
     }
-    delete midiOut;
-    midiOut = nullptr;
-    delete midiIn;
-    midiIn = nullptr;
+    deletePortObjects();
 }
 
 void sendOutMessage()

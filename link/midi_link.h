@@ -16,9 +16,11 @@ extern std::vector<unsigned char> inMessage;
 
 constexpr unsigned int inputQueueLimit = 100;
 
-// Creates midiOut, then midiIn, and sets the input filter. Raises RtMidiError
-// when the library fails; an object created before the failure stays set.
-void createPorts();
+// Creates midiOut, then midiIn, on the back end given (see midi_api.h), and
+// sets the input filter. For RtMidi's own choice (RtMidi::UNSPECIFIED) a
+// back end that cannot be set up is skipped. Raises RtMidiError when the
+// library fails on the last back end; both objects are null then.
+void createPorts(RtMidi::Api api);
 
 // Closes both ports, lets the JACK process callback finish with them, then
 // deletes midiOut and midiIn. Safe when either was never created.
