@@ -3,7 +3,6 @@
 // the real qdlink binary. With wire speed on, the handheld delays every
 // message as a 31250-baud cable would, which gives the figures a real
 // interface would show.
-#include "cli/payload.h"
 #include "link/choose_port.h"
 #include "link/midi_api.h"
 #include "link/midi_link.h"
@@ -11,6 +10,7 @@
 #include "sim/handheld.h"
 #include "tests/e2e/jack_server.h"
 #include "tests/e2e/program_run.h"
+#include "transfer/payload.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +19,8 @@
 #include <memory>
 #include <random>
 #include <unistd.h>
+
+using namespace qdlink;
 
 namespace {
 

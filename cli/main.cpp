@@ -1,20 +1,19 @@
 // qdlink: connects the PC through a MIDI interface to a Game Boy or Game Boy
 // Advance running quindrel. One option word, one job per run.
 #include "cli/options.h"
-#include "cli/payload.h"
 #include "cli/port_prompt.h"
 #include "cli/tool_words.h"
 #include "cli/usage.h"
 #include "link/midi_api.h"
 #include "link/midi_link.h"
+#include "transfer/console_output.h"
 
-#include <iostream>
-
+namespace qdlink {
 namespace {
 
 void reportError()
 {
-    std::cout << "error\n" << std::flush;
+    writeLine("error");
 }
 
 // Creates and configures both port objects; false after a library failure.
@@ -56,13 +55,14 @@ void runOption(int argc, const char* const* argv)
 }
 
 } // namespace
+} // namespace qdlink
 
 int main(int argc, char** argv)
 {
-    if (const std::optional<int> status = qdlink::runBeforeSetUp(argc, argv)) {
+    using namespace qdlink;
+    if (const std::optional<int> status = runBeforeSetUp(argc, argv)) {
         return *status;
     }
-    payloadSize = payloadCapacity;
     if (setUpPorts()) {
         const PortChoice choice = choosePorts();
         if (choice != PortChoice::NoPort) {
@@ -73,7 +73,7 @@ int main(int argc, char** argv)
                 if (choice == PortChoice::BothOpen) {
                     runOption(argc, argv);
                 }
-                std::cout << '\n' << std::flush;
+                writeLine("");
             }
         }
     }

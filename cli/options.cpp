@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace qdlink {
+
 namespace {
 
 constexpr std::uint8_t defaultDelay = 26;
@@ -61,3 +63,5 @@ void dispatchOption(int argc, const char* const* argv)
         row.job(fileName, delay);
     }
 }
+
+} // namespace qdlink

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace qdlink {
+
 enum class SecondArgument { None, FileName, Delay };
 
 struct OptionRow {
@@ -31,3 +33,5 @@ std::uint8_t parseDelay(const char* text);
 
 // Compares the word with each row in table order and runs the jobs that match.
 void dispatchOption(int argc, const char* const* argv);
+
+} // namespace qdlink

@@ -4,7 +4,7 @@
 #include "link/midi_api.h"
 #include "link/midi_link.h"
 
-#include <iostream>
+#include "transfer/console_output.h"
 
 namespace qdlink {
 
@@ -13,7 +13,7 @@ namespace {
 constexpr int exitSomePort = 0;
 constexpr int exitNoPort = 1;
 
-bool marked(const PortChoice& choice, std::size_t i)
+bool marked(const PortSelection& choice, std::size_t i)
 {
     const bool automatic = choice.rule == ChoiceRule::Variable || choice.rule == ChoiceRule::DeviceName ||
                            choice.rule == ChoiceRule::OnlyPort;
@@ -25,12 +25,12 @@ bool marked(const PortChoice& choice, std::size_t i)
 std::size_t listDirection(RtMidi* port, bool& anyMarked)
 {
     const Direction direction = directionOf(port);
-    const PortChoice choice = findPort(port);
+    const PortSelection choice = findPort(port);
     if (choice.rule == ChoiceRule::NoPort) {
-        std::cout << textsOf(direction).noPorts << '\n' << std::flush;
+        writeLine(textsOf(direction).noPorts);
     }
     if (choice.rule == ChoiceRule::NoMatch) {
-        std::cerr << noMatchLine(direction, wantedPortName(), choice.ports) << '\n';
+        writeErrorLine(noMatchLine(direction, wantedPortName(), choice.ports));
     }
     for (std::size_t i = 0; i < choice.ports.size(); ++i) {
         // The list line of the prompt with its first blank as the mark.
@@ -39,7 +39,7 @@ std::size_t listDirection(RtMidi* port, bool& anyMarked)
             line[0] = '*';
             anyMarked = true;
         }
-        std::cout << line << '\n' << std::flush;
+        writeLine(line);
     }
     return choice.ports.size();
 }
@@ -54,13 +54,13 @@ int listPorts()
         const std::size_t inputCount = listDirection(midiIn, anyMarked);
         const std::size_t outputCount = listDirection(midiOut, anyMarked);
         if (anyMarked) {
-            std::cout << "(* opened without asking)\n" << std::flush;
+            writeLine("(* opened without asking)");
         }
         const bool anyPort = inputCount + outputCount > 0;
         deletePorts();
         return anyPort ? exitSomePort : exitNoPort;
     } catch (RtMidiError&) {
-        std::cerr << "the MIDI library failed (its message is above); no port can be listed\n";
+        writeErrorLine("the MIDI library failed (its message is above); no port can be listed");
         deletePorts();
         return exitNoPort;
     }

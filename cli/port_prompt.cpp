@@ -1,5 +1,7 @@
 #include "cli/port_prompt.h"
 
+#include "transfer/console_output.h"
+
 #include <cstdlib>
 #include <iostream>
 #include <limits>
@@ -20,7 +22,7 @@ void discardRestOfLine()
 bool askPortNumber(std::size_t portCount, std::size_t& chosen)
 {
     for (;;) {
-        std::cout << "\nPlease choose a port number: " << std::flush;
+        writeText("\nPlease choose a port number: ");
         unsigned int answer = 0;
         if (std::cin >> answer) {
             if (answer < portCount) {
@@ -48,7 +50,7 @@ std::string wantedPortName()
     return value != nullptr ? value : "";
 }
 
-PortChoice findPort(RtMidi* port)
+PortSelection findPort(RtMidi* port)
 {
     return choosePortAmong(offeredPorts(port), wantedPortName());
 }
@@ -73,26 +75,23 @@ std::string noMatchLine(Direction direction, const std::string& wanted, const st
     return line;
 }
 
-} // namespace qdlink
-
 bool choosePort(RtMidi* port)
 {
-    using namespace qdlink;
     const Direction direction = directionOf(port);
     const DirectionTexts& texts = textsOf(direction);
 
-    std::cout << '\n' << std::flush;
-    PortChoice choice = findPort(port);
+    writeText("\n");
+    PortSelection choice = findPort(port);
     switch (choice.rule) {
     case ChoiceRule::NoPort:
-        std::cout << texts.noPorts << '\n' << std::flush;
+        writeLine(texts.noPorts);
         return false;
     case ChoiceRule::NoMatch:
-        std::cerr << noMatchLine(direction, wantedPortName(), choice.ports) << '\n';
+        writeErrorLine(noMatchLine(direction, wantedPortName(), choice.ports));
         return false;
     case ChoiceRule::Ask:
         for (std::size_t i = 0; i < choice.ports.size(); ++i) {
-            std::cout << portListLine(direction, i, choice.ports[i].name) << '\n' << std::flush;
+            writeLine(portListLine(direction, i, choice.ports[i].name));
         }
         if (!askPortNumber(choice.ports.size(), choice.chosen)) {
             return false;
@@ -106,6 +105,8 @@ bool choosePort(RtMidi* port)
 
     const OfferedPort& chosen = choice.ports[choice.chosen];
     openOfferedPort(port, chosen);
-    std::cout << chosen.name << texts.opened << '\n' << std::flush;
+    writeLine(chosen.name + texts.opened);
     return true;
 }
+
+} // namespace qdlink

@@ -19,7 +19,7 @@ struct DirectionTexts {
 std::string wantedPortName();
 
 // Lists the object's ports and decides among them with QDLINK_PORT's value.
-PortChoice findPort(RtMidi* port);
+PortSelection findPort(RtMidi* port);
 
 const DirectionTexts& textsOf(Direction direction);
 
@@ -29,10 +29,10 @@ std::string portListLine(Direction direction, std::size_t shownNumber, const std
 // The stderr line for a QDLINK_PORT value that no port's name contains.
 std::string noMatchLine(Direction direction, const std::string& wanted, const std::vector<OfferedPort>& ports);
 
-} // namespace qdlink
-
 // Opens one port of the object's direction and confirms it on the console.
 // Returns false when the direction offers no port, when QDLINK_PORT matches
 // none, or when standard input ends before a valid port number was typed.
 // Library failures are not caught.
 bool choosePort(RtMidi* port);
+
+} // namespace qdlink

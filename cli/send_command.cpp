@@ -1,13 +1,16 @@
 #include "cli/send_command.h"
 
-#include "cli/payload.h"
 #include "link/pause.h"
 #include "protocol/control_message.h"
+#include "transfer/console_output.h"
 #include "transfer/gba_multiboot.h"
+#include "transfer/payload.h"
 #include "transfer/stream_send.h"
 
 #include <cstdio>
-#include <iostream>
+#include <string>
+
+namespace qdlink {
 
 namespace {
 
@@ -15,11 +18,6 @@ namespace {
 constexpr unsigned int bootPauseMs = 500;
 
 enum class Load { Loaded, NotFound, TooLarge, Unreadable };
-
-void printLine(const char* text)
-{
-    std::cout << text << '\n' << std::flush;
-}
 
 // Reads the whole file into payload and sets payloadSize; a file that does
 // not fit is refused rather than cut, since a truncated ROM or bank would be
@@ -48,9 +46,9 @@ Load loadPayload(const char* fileName)
 // kinds have after it.
 void printLoaded(const char* what, const char* fileName, bool blankLineAfter)
 {
-    std::cout << what << fileName << '\n' << std::flush;
+    writeLine(std::string(what) + fileName);
     if (blankLineAfter) {
-        std::cout << '\n' << std::flush;
+        writeLine("");
     }
 }
 
@@ -59,9 +57,9 @@ void runTransfer(PayloadKind kind, const char* fileName)
     switch (kind) {
     case PayloadKind::GameBoyRom:
         printLoaded("Loaded Game Boy ROM: ", fileName, /*blankLineAfter=*/true);
-        printLine("In the quindrel boot screen,");
-        printLine("press SELECT + START or A or B,");
-        printLine("then press enter here.");
+        writeLine("In the quindrel boot screen,");
+        writeLine("press SELECT + START or A or B,");
+        writeLine("then press enter here.");
         sendPacedStream();
         break;
     case PayloadKind::GbaRom:
@@ -74,16 +72,16 @@ void runTransfer(PayloadKind kind, const char* fileName)
         break;
     case PayloadKind::Bank16:
         printLoaded("Loaded quindrel 1.6 bank: ", fileName, /*blankLineAfter=*/true);
-        printLine("In quindrel, select the bank to overwrite,");
-        printLine("press A+B+DOWN,");
-        printLine("Then press enter here.");
+        writeLine("In quindrel, select the bank to overwrite,");
+        writeLine("press A+B+DOWN,");
+        writeLine("Then press enter here.");
         sendPacedStream();
-        std::cout << '\n' << std::flush; // ends the paced send's closing text
-        printLine("In quindrel, press SELECT to save the received bank.");
+        writeLine(""); // ends the paced send's closing text
+        writeLine("In quindrel, press SELECT to save the received bank.");
         break;
     case PayloadKind::OtherFile:
         printLoaded("Loaded file: ", fileName, /*blankLineAfter=*/false);
-        printLine("Press enter to send.");
+        writeLine("Press enter to send.");
         sendPacedStream();
         break;
     }
@@ -95,13 +93,13 @@ void sendFile(const char* fileName)
 {
     switch (loadPayload(fileName)) {
     case Load::NotFound:
-        printLine("file not found");
+        writeLine("file not found");
         return;
     case Load::TooLarge:
-        std::cout << "file too large: at most " << payloadCapacity << " bytes can be sent" << '\n' << std::flush;
+        writeLine("file too large: at most " + std::to_string(payloadCapacity) + " bytes can be sent");
         return;
     case Load::Unreadable:
-        printLine("file could not be read");
+        writeLine("file could not be read");
         return;
     case Load::Loaded:
         break;
@@ -110,6 +108,8 @@ void sendFile(const char* fileName)
     sendControlBoot();
     pauseMs(bootPauseMs);
     const PayloadKind kind = payloadKindOf(payload[0]);
-    std::cout << '\n' << std::flush;
+    writeLine("");
     runTransfer(kind, fileName);
 }
+
+} // namespace qdlink

@@ -2,6 +2,10 @@
 // runs the transfer that the file's first byte calls for.
 #pragma once
 
+namespace qdlink {
+
 // The file name is null when "-send" came without one. A file that is missing,
 // unreadable or larger than payload is reported in one line and not sent.
 void sendFile(const char* fileName);
+
+} // namespace qdlink

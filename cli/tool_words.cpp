@@ -6,9 +6,10 @@
 #include "cli/version.h"
 #include "link/midi_api.h"
 
+#include "transfer/console_output.h"
+
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 namespace qdlink {
 
@@ -20,16 +21,15 @@ constexpr int exitUnknownMidiApi = 2;
 int printHelp()
 {
     printUsage();
-    std::cout << referenceText() << std::flush;
+    writeText(referenceText());
     return exitSuccess;
 }
 
 int printVersion()
 {
-    std::cout << "qdlink " << programVersion << '\n'
-              << "RtMidi " << RtMidi::getVersion() << '\n'
-              << "MIDI back ends: " << compiledMidiApiNames() << " (default: " << defaultMidiApiText() << ")\n"
-              << std::flush;
+    writeLine(std::string("qdlink ") + programVersion);
+    writeLine("RtMidi " + RtMidi::getVersion());
+    writeLine("MIDI back ends: " + compiledMidiApiNames() + " (default: " + defaultMidiApiText() + ")");
     return exitSuccess;
 }
 
@@ -61,8 +61,8 @@ std::optional<int> runBeforeSetUp(int argc, const char* const* argv)
         return word->job();
     }
     if (!midiApi()) {
-        std::cerr << midiApiVariable << "=" << std::getenv(midiApiVariable)
-                  << " is not a MIDI back end of this program; use one of: " << compiledMidiApiNames() << '\n';
+        writeErrorLine(std::string(midiApiVariable) + "=" + std::getenv(midiApiVariable) +
+                       " is not a MIDI back end of this program; use one of: " + compiledMidiApiNames());
         return exitUnknownMidiApi;
     }
     if (word != nullptr) {

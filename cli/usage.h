@@ -1,4 +1,8 @@
 #pragma once
 
-// Writes the usage text to standard output without flushing it.
+namespace qdlink {
+
+// Writes the usage text to standard output.
 void printUsage();
+
+} // namespace qdlink

@@ -3,21 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
-namespace {
-
-constexpr char devicePortPrefix[] = "quindrel";
-
-} // namespace
-
-bool isDevicePortName(const std::string& name)
-{
-    return name.compare(0, sizeof devicePortPrefix - 1, devicePortPrefix) == 0;
-}
-
 namespace qdlink {
 
 namespace {
 
+constexpr char devicePortPrefix[] = "quindrel";
 constexpr char openPortName[] = "RtMidi";
 // The program's client names followed by the separator of client and port.
 constexpr const char* ownPortPrefixes[] = {"RtMidi Input Client:", "RtMidi Output Client:"};
@@ -28,6 +18,11 @@ bool sameLetter(char a, char b)
 }
 
 } // namespace
+
+bool isDevicePortName(const std::string& name)
+{
+    return name.compare(0, sizeof devicePortPrefix - 1, devicePortPrefix) == 0;
+}
 
 Direction directionOf(RtMidi* port)
 {
@@ -58,9 +53,9 @@ std::vector<OfferedPort> offeredPorts(RtMidi* port)
     return ports;
 }
 
-PortChoice choosePortAmong(std::vector<OfferedPort> ports, const std::string& wanted)
+PortSelection choosePortAmong(std::vector<OfferedPort> ports, const std::string& wanted)
 {
-    PortChoice choice{std::move(ports), ChoiceRule::Ask, 0};
+    PortSelection choice{std::move(ports), ChoiceRule::Ask, 0};
     const std::vector<OfferedPort>& offered = choice.ports;
     if (offered.empty()) {
         choice.rule = ChoiceRule::NoPort;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace qdlink {
+
 // True when the name begins with the eight letters "quindrel", exactly.
 bool isDevicePortName(const std::string& name);
-
-namespace qdlink {
 
 enum class Direction { Input, Output };
 
@@ -46,7 +46,7 @@ enum class ChoiceRule {
     Ask,           // several ports and none of the rules above: the prompt
 };
 
-struct PortChoice {
+struct PortSelection {
     std::vector<OfferedPort> ports;
     ChoiceRule rule;
     std::size_t chosen; // place in `ports`; meaningful for Variable, DeviceName, OnlyPort
@@ -56,7 +56,7 @@ constexpr char portVariable[] = "QDLINK_PORT";
 
 // Decides among the offered ports. `wanted` is QDLINK_PORT's value, empty
 // when the variable is unset or empty.
-PortChoice choosePortAmong(std::vector<OfferedPort> ports, const std::string& wanted);
+PortSelection choosePortAmong(std::vector<OfferedPort> ports, const std::string& wanted);
 
 // Opens the offered port under the port name "RtMidi".
 void openOfferedPort(RtMidi* port, const OfferedPort& offered);

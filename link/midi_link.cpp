@@ -3,6 +3,8 @@
 #include "link/midi_api.h"
 #include "link/pause.h"
 
+namespace qdlink {
+
 RtMidiOut* midiOut = nullptr;
 RtMidiIn* midiIn = nullptr;
 std::vector<unsigned char> outMessage;
@@ -31,7 +33,7 @@ void createPorts(RtMidi::Api api)
     // (ALSA without a sequencer) and never reaches the next one. Trying each
     // compiled back end here skips those; like RtMidi, it takes the first
     // one that offers an input port, else the last one that could be set up.
-    const std::vector<RtMidi::Api> apis = qdlink::midiApisToTry(api);
+    const std::vector<RtMidi::Api> apis = midiApisToTry(api);
     for (std::size_t i = 0; i < apis.size(); ++i) {
         const bool last = i + 1 == apis.size();
         try {
@@ -76,3 +78,5 @@ void fetchInMessage()
 {
     midiIn->getMessage(&inMessage);
 }
+
+} // namespace qdlink

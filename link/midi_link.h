@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace qdlink {
+
 extern RtMidiOut* midiOut;
 extern RtMidiIn* midiIn;
 
@@ -31,3 +33,5 @@ void sendOutMessage();
 
 // Moves the oldest queued message into inMessage (empty when none waits).
 void fetchInMessage();
+
+} // namespace qdlink

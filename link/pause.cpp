@@ -8,6 +8,8 @@
 #include <thread>
 #endif
 
+namespace qdlink {
+
 #ifdef _WIN32
 namespace {
 
@@ -31,3 +33,5 @@ void pauseMs(unsigned int milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 #endif
 }
+
+} // namespace qdlink

@@ -3,6 +3,8 @@
 #include "link/midi_link.h"
 #include "protocol/sysex_framing.h"
 
+namespace qdlink {
+
 namespace {
 
 constexpr unsigned char controlDeviceId = 0x4E;
@@ -49,3 +51,5 @@ void sendControlMidiPermanent(std::uint8_t delay) { sendControl(controlSubIdSwit
 void sendControlGetMidi() { sendControl(controlSubIdReceive, 'm', receiveValue); }
 void sendControlGetMidiPermanent() { sendControl(controlSubIdReceive, 'M', receiveValue); }
 void sendControlBankRequest() { sendControl(controlSubIdReceive, 'b', receiveValue); }
+
+} // namespace qdlink

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace qdlink {
+
 constexpr unsigned char controlSubIdSwitch = 0x01;  // sync and MIDI switches, boot request
 constexpr unsigned char controlSubIdReceive = 0x03; // MIDI-receive switches, bank-receive request
 
@@ -37,3 +39,5 @@ void sendControlMidiPermanent(std::uint8_t delay);
 void sendControlGetMidi();
 void sendControlGetMidiPermanent();
 void sendControlBankRequest();
+
+} // namespace qdlink

@@ -4,6 +4,8 @@
 #include "protocol/sysex_framing.h"
 #include "protocol/seven_bit.h"
 
+namespace qdlink {
+
 std::uint8_t packetNumber = 0;
 std::uint8_t echoNumber = 0;
 
@@ -86,3 +88,5 @@ void sendBlockPacket(const WordBlock& words)
     }
     exchangePacket(data, blockEchoMinLength);
 }
+
+} // namespace qdlink

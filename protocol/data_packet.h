@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace qdlink {
+
 // The running number of data packets, shared by all three kinds.
 extern std::uint8_t packetNumber;
 // Byte 5 of the last message that an echo wait took into account.
@@ -34,3 +36,5 @@ std::uint8_t nextPacketNumber(std::uint8_t number);
 std::uint8_t sendBytePacket(std::uint8_t value);
 std::uint32_t sendWordPacket(std::uint32_t value);
 void sendBlockPacket(const WordBlock& words);
+
+} // namespace qdlink

@@ -1,5 +1,7 @@
 #include "protocol/seven_bit.h"
 
+namespace qdlink {
+
 namespace {
 
 constexpr std::size_t groupSize = 7;
@@ -61,3 +63,5 @@ std::uint32_t decodeWordReply(const std::vector<unsigned char>& message, std::si
     }
     return value;
 }
+
+} // namespace qdlink

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace qdlink {
+
 // Groups of up to 7 bytes, each as its high-bits byte (bit 6 = bit 7 of the
 // group's first byte, down to bit 0 for the seventh) and then the low 7 bits
 // of each byte of the group.
@@ -23,3 +25,5 @@ std::uint8_t decodeByteReply(const std::vector<unsigned char>& message, std::siz
 // message byte `at` and whose four low-7-bit bytes follow it. The message must
 // hold all five bytes.
 std::uint32_t decodeWordReply(const std::vector<unsigned char>& message, std::size_t at);
+
+} // namespace qdlink

@@ -6,6 +6,8 @@
 
 #include <iostream>
 
+namespace qdlink {
+
 namespace {
 
 // The handheld needs time between the port set-up and the switch.
@@ -45,3 +47,5 @@ void switchMode(ModeRow row, std::uint8_t delay)
     std::cout << '\n' << std::flush;
     std::cout << (replyConfirms(inMessage, job.confirmed) ? job.success : "error") << '\n' << std::flush;
 }
+
+} // namespace qdlink

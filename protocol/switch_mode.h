@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+namespace qdlink {
+
 enum class ModeRow { Sync, SyncPermanent, Midi, MidiPermanent, GetMidi, GetMidiPermanent };
 
 // The delay byte is used by the two MIDI rows only.
 void switchMode(ModeRow row, std::uint8_t delay);
+
+} // namespace qdlink

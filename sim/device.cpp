@@ -4,6 +4,8 @@
 #include "protocol/data_packet.h"
 #include "protocol/seven_bit.h"
 
+using namespace qdlink;
+
 namespace {
 
 constexpr std::size_t controlLength = 13;

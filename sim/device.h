@@ -27,7 +27,7 @@ struct DeviceOptions {
     // Answer to each word packet; empty: the word itself.
     std::function<std::uint32_t(std::uint32_t)> wordAnswer;
     // Called with every block packet's four words.
-    std::function<void(const WordBlock&)> takeBlock;
+    std::function<void(const qdlink::WordBlock&)> takeBlock;
     // Sent on the bank-receive request, one message per byte.
     Bytes bank;
     // Byte 7 of the first reply to the bank-receive request.

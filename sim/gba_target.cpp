@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+using namespace qdlink;
+
 namespace {
 
 constexpr unsigned int HIGH_HALF_SHIFT = 16;

@@ -64,22 +64,22 @@ struct GbaTarget {
     unsigned int connectTries = 0; // 0x00006202 words of step 1, the accepted one included
     unsigned int crcPolls = 0;     // 0x00000065 words of step 12
 
-    std::array<std::uint16_t, HEADER_PARTS> header{};
+    std::array<std::uint16_t, qdlink::HEADER_PARTS> header{};
     std::uint32_t headerParts = 0; // header halfwords received so far
     std::uint32_t receivedLength = 0; // the length word of step 10
     std::uint32_t imageSize = 0;   // bytes that the length word announces, header included
     std::uint32_t nextOffset = 0;  // offset of the next data word
-    DataCipher cipher{};           // the key schedule and the device's own CRC
+    qdlink::DataCipher cipher{};   // the key schedule and the device's own CRC
     bool crcReceived = false;
     std::uint32_t receivedCrc = 0; // the word of step 14
-    Image image{};                 // the header and the decrypted data; zero where nothing arrived
+    qdlink::Image image{};         // the header and the decrypted data; zero where nothing arrived
 };
 
 // Takes one word of a word packet and returns the device's 32-bit answer.
 std::uint32_t gbaAnswerWord(GbaTarget& target, std::uint32_t word);
 
 // Takes the four encrypted data words of one block packet, in slot order.
-void gbaTakeBlock(GbaTarget& target, const WordBlock& block);
+void gbaTakeBlock(GbaTarget& target, const qdlink::WordBlock& block);
 
 struct GbaVerdict {
     bool complete;      // the exchange reached its last step with no word out of order
@@ -89,7 +89,7 @@ struct GbaVerdict {
 };
 
 // Compares what the device received with the image that was sent.
-GbaVerdict judgeUpload(const GbaTarget& target, const Image& sent);
+GbaVerdict judgeUpload(const GbaTarget& target, const qdlink::Image& sent);
 
 // One line for humans, e.g. "GBA: image of 262144 bytes received, CRC 0x1234 matches".
 std::string describeUpload(const GbaTarget& target);

@@ -15,6 +15,8 @@
 #include <memory>
 #include <thread>
 
+using namespace qdlink;
+
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;

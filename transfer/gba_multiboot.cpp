@@ -1,12 +1,13 @@
 #include "transfer/gba_multiboot.h"
 
-#include "cli/payload.h"
 #include "link/pause.h"
 #include "protocol/data_packet.h"
+#include "transfer/console_output.h"
 #include "transfer/multiboot_math.h"
+#include "transfer/payload.h"
 #include "transfer/progress_text.h"
 
-#include <iostream>
+namespace qdlink {
 
 namespace {
 
@@ -25,12 +26,6 @@ struct Session {
     std::uint32_t closing;
 };
 
-// Raw text carries its own line ends.
-void writeRaw(const char* text)
-{
-    std::cout << text << std::flush;
-}
-
 // Step 1: polls until the device answers as connected.
 void connect()
 {
@@ -45,8 +40,8 @@ void connect()
 void sendHeader()
 {
     sendWordPacket(CMD_CONNECT); // 2
-    writeRaw("Connection OK, logo should re-appear now.\n\n\r");
-    writeRaw("Sending ROM (press ctrl-c to cancel):\n\n\r");
+    writeText("Connection OK, logo should re-appear now.\n\n\r");
+    writeText("Sending ROM (press ctrl-c to cancel):\n\n\r");
     sendWordPacket(CMD_HEADER_START); // 3
     for (std::uint32_t k = 0; k < HEADER_PARTS; ++k) {
         sendWordPacket(headerHalfword(payload, k)); // 4
@@ -82,7 +77,7 @@ void sendProgramData(DataCipher& cipher)
         if (++wordCount == wordsPerKib) { // 11.1
             wordCount = 0;
             ++kibCount;
-            std::cout << '\r' << sentText(kibCount * 1024, IMAGE_SIZE) << std::flush;
+            writeText('\r' + sentText(kibCount * 1024, IMAGE_SIZE));
         }
         const std::uint32_t encrypted = encryptNext(cipher, dataWord(payload, p), p); // 11.2 to 11.4
         const std::size_t slot = (p / WORD_SIZE) % blockWords;                       // 11.5
@@ -91,7 +86,7 @@ void sendProgramData(DataCipher& cipher)
             sendBlockPacket(block);
         }
     }
-    std::cout << '\r' << sentText(IMAGE_SIZE, IMAGE_SIZE) << std::flush;
+    writeText('\r' + sentText(IMAGE_SIZE, IMAGE_SIZE));
 }
 
 // Steps 12 to 15: waits for the device's CRC, then sends ours. Neither an
@@ -115,14 +110,17 @@ void closeTransfer(Session& session)
 void sendGbaMultiboot()
 {
     payloadSize = payloadCapacity;
-    writeRaw("Start GBA and press START + SELECT, so that the Nintendo logo disappears.\n\n\r");
+    writeText("Start GBA and press START + SELECT, so that the Nintendo logo disappears.\n\n\r");
     connect();
     sendHeader();
     Session session = setUpHandshake();
     sendProgramData(session.cipher);
     closeTransfer(session);
-    writeRaw("\nTransfer complete.\n\n\r");
-    writeRaw("The quindrel logo should appear now.\n\n\r");
-    std::cout << "Keep B pressed and press START + SELECT to install the update." << std::endl;
-    std::cout << "After a successful update, quindrel will re-start." << std::endl << std::endl;
+    writeText("\nTransfer complete.\n\n\r");
+    writeText("The quindrel logo should appear now.\n\n\r");
+    writeLine("Keep B pressed and press START + SELECT to install the update.");
+    writeLine("After a successful update, quindrel will re-start.");
+    writeLine("");
 }
+
+} // namespace qdlink

@@ -1,5 +1,7 @@
 #include "transfer/multiboot_math.h"
 
+namespace qdlink {
+
 namespace {
 
 constexpr unsigned int CLIENT_BYTE_KEY_SHIFT = 8;
@@ -89,3 +91,5 @@ std::uint32_t dataWord(const Image& image, std::uint32_t offset)
     }
     return word;
 }
+
+} // namespace qdlink

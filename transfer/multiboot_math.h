@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+namespace qdlink {
+
 // Command words, each sent as one 32-bit transfer.
 constexpr std::uint32_t CMD_CONNECT = 0x6202;      // looks for the device, then greets it
 constexpr std::uint32_t CMD_HEADER_START = 0x6102; // the header halfwords follow
@@ -93,3 +95,5 @@ std::uint32_t decryptNext(DataCipher& cipher, std::uint32_t encrypted, std::uint
 std::uint16_t headerHalfword(const Image& image, std::uint32_t k);
 // The data word at offset p: the bytes p to p + 3, the first the least significant.
 std::uint32_t dataWord(const Image& image, std::uint32_t offset);
+
+} // namespace qdlink

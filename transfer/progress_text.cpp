@@ -1,5 +1,7 @@
 #include "transfer/progress_text.h"
 
+namespace qdlink {
+
 namespace {
 
 constexpr std::uint32_t bytesPerKib = 1024;
@@ -20,3 +22,5 @@ std::string savedText(std::uint32_t savedBytes)
 {
     return kib(savedBytes) + "k saved";
 }
+
+} // namespace qdlink

@@ -4,8 +4,12 @@
 #include <cstdint>
 #include <string>
 
+namespace qdlink {
+
 // "Nk of Mk sent" with N = sentBytes / 1024 and M = totalBytes / 1024.
 std::string sentText(std::uint32_t sentBytes, std::uint32_t totalBytes);
 
 // "Nk saved" with N = savedBytes / 1024.
 std::string savedText(std::uint32_t savedBytes);
+
+} // namespace qdlink

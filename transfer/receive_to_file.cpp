@@ -4,11 +4,13 @@
 #include "link/pause.h"
 #include "protocol/control_message.h"
 #include "protocol/seven_bit.h"
+#include "transfer/console_output.h"
 #include "transfer/progress_text.h"
 
 #include <cstdio>
 #include <ctime>
-#include <iostream>
+
+namespace qdlink {
 
 namespace {
 
@@ -31,11 +33,11 @@ enum class Reception { Ended, WriteFailed };
 void reportReply()
 {
     if (replyConfirms(inMessage, bankRequestConfirmed)) {
-        std::cout << "Ready to receive data." << '\n' << std::flush;
-        std::cout << '\n' << std::flush;
+        writeLine("Ready to receive data.");
+        writeLine("");
     } else {
-        std::cout << '\n' << std::flush;
-        std::cout << "error" << '\n' << std::flush;
+        writeLine("");
+        writeLine("error");
     }
 }
 
@@ -51,7 +53,7 @@ Reception receiveBytes(std::FILE* file, std::uint32_t& byteCount)
         fetchInMessage();
         if (byteCount != 0 && byteCount % progressStepBytes == 0 && !progressShown) {
             progressShown = true;
-            std::cout << savedText(byteCount) << ' ' << std::flush << '\r';
+            writeText(savedText(byteCount) + " \r");
         }
         if (timedOut) {
             return Reception::Ended;
@@ -85,10 +87,9 @@ void receiveToFile(const char* fileName)
     inMessage.clear();
     std::FILE* file = fileName != nullptr ? std::fopen(fileName, "wb") : nullptr;
     if (file == nullptr) {
-        std::cout << "Please enter a file name." << '\n' << std::flush;
+        writeLine("Please enter a file name.");
         // The front end's closing newline ends this line.
-        std::cout << "It is recommended to use suffixes '.qd1' and '.qd2' for quindrel 1.x and quindrel 2.x files."
-                  << std::flush;
+        writeText("It is recommended to use suffixes '.qd1' and '.qd2' for quindrel 1.x and quindrel 2.x files.");
         return;
     }
     pauseMs(settlePauseMs);
@@ -99,8 +100,10 @@ void receiveToFile(const char* fileName)
     // Writes are buffered: a full disk may show only when the file is closed.
     const bool closed = std::fclose(file) == 0;
     if (reception == Reception::Ended && closed) {
-        std::cout << savedText(byteCount) << "... done." << '\n' << std::flush;
+        writeLine(savedText(byteCount) + "... done.");
     } else {
-        std::cout << "error" << '\n' << std::flush;
+        writeLine("error");
     }
 }
+
+} // namespace qdlink

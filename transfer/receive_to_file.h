@@ -6,9 +6,13 @@
 #include <optional>
 #include <vector>
 
+namespace qdlink {
+
 // The file name is null when "-receive" came without one.
 void receiveToFile(const char* fileName);
 
 // The byte that one received message carries in bytes 7 and 8, encoded as in
 // a one-byte data packet; none when the message is too short to hold them.
 std::optional<std::uint8_t> receivedByte(const std::vector<unsigned char>& message);
+
+} // namespace qdlink

@@ -1,11 +1,14 @@
 #include "transfer/stream_send.h"
 
-#include "cli/payload.h"
 #include "link/pause.h"
 #include "protocol/data_packet.h"
+#include "transfer/console_output.h"
+#include "transfer/payload.h"
 #include "transfer/progress_text.h"
 
 #include <iostream>
+
+namespace qdlink {
 
 namespace {
 
@@ -47,7 +50,7 @@ void sendPayloadBytes(Pacing pacing)
             pauseMs(bytePauseMs);
         }
         if (i % progressStepBytes == 0) {
-            std::cout << sentText(i, payloadSize) << std::flush << '\r';
+            writeText(sentText(i, payloadSize) + '\r');
         }
     }
 }
@@ -57,17 +60,19 @@ void sendPayloadBytes(Pacing pacing)
 void sendBankStream()
 {
     for (const char* line : bankPrompt) {
-        std::cout << line << '\n' << std::flush;
+        writeLine(line);
     }
     waitForEnter();
     sendPayloadBytes(Pacing::AsFastAsEchoed);
-    std::cout << sentText(payloadSize, payloadSize) << '\n' << std::flush;
-    std::cout << "done" << '\n' << std::flush;
+    writeLine(sentText(payloadSize, payloadSize));
+    writeLine("done");
 }
 
 void sendPacedStream()
 {
     waitForEnter();
     sendPayloadBytes(Pacing::Paced);
-    std::cout << sentText(payloadSize, payloadSize) << "... done.";
+    writeText(sentText(payloadSize, payloadSize) + "... done.");
 }
+
+} // namespace qdlink

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+using namespace qdlink;
+
 namespace {
 
 // About 16,500 packets, each a JACK round trip.

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace qdlink;
+
 namespace {
 
 constexpr std::size_t numberPosition = 5;

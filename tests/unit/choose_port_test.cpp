@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qdlink;
+
 TEST(DevicePortName, MatchesTheEightLettersExactlyAtTheStart)
 {
     EXPECT_TRUE(isDevicePortName("quindrel"));
@@ -59,7 +61,7 @@ TEST_P(PortChoiceAmong, FollowsTheVariableThenTheHandheldsNameThenTheOnlyPort)
     for (const char* name : GetParam().ports) {
         ports.push_back({number++, name});
     }
-    const qdlink::PortChoice choice = qdlink::choosePortAmong(ports, GetParam().wanted);
+    const qdlink::PortSelection choice = qdlink::choosePortAmong(ports, GetParam().wanted);
     EXPECT_EQ(choice.rule, GetParam().rule);
     if (choice.rule != qdlink::ChoiceRule::NoPort && choice.rule != qdlink::ChoiceRule::NoMatch &&
         choice.rule != qdlink::ChoiceRule::Ask) {

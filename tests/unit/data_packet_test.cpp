@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qdlink;
+
 using Bytes = std::vector<unsigned char>;
 
 TEST(DataPacket, CarriesOneByteAsHighBitsAndLowSevenBits)

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace qdlink;
+
 namespace {
 
 constexpr unsigned int connectTryLimit = 100; // bounds the test's own wait for the model

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+using namespace qdlink;
+
 struct HandshakeCase {
     std::uint8_t clientByte;
     std::uint32_t word;

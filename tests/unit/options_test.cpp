@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace qdlink;
+
 struct DelayCase {
     const char* text;
     std::uint8_t expected;

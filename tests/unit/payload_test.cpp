@@ -1,6 +1,8 @@
-#include "cli/payload.h"
+#include "transfer/payload.h"
 
 #include <gtest/gtest.h>
+
+using namespace qdlink;
 
 struct KindCase {
     std::uint8_t firstByte;

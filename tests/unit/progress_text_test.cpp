@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qdlink;
+
 struct SentCase {
     std::uint32_t sentBytes;
     std::uint32_t totalBytes;

@@ -1,5 +1,5 @@
 #include "cli/options.h"
-#include "cli/payload.h"
+#include "transfer/payload.h"
 #include "cli/reference.h"
 #include "cli/tool_words.h"
 #include "link/midi_api.h"
@@ -10,23 +10,24 @@
 
 TEST(Reference, NamesEachKindByTheFirstByteThatTheSendCommandDispatchesOn)
 {
+    using qdlink::PayloadKind;
     const PayloadKind kinds[] = {PayloadKind::GameBoyRom, PayloadKind::GbaRom, PayloadKind::Bank2x,
                                  PayloadKind::Bank16};
     ASSERT_EQ(qdlink::fileKindCount, std::size(kinds));
     for (std::size_t i = 0; i < qdlink::fileKindCount; ++i) {
-        EXPECT_EQ(payloadKindOf(qdlink::fileKindEntries[i].firstByte), kinds[i]) << qdlink::fileKindEntries[i].kind;
+        EXPECT_EQ(qdlink::payloadKindOf(qdlink::fileKindEntries[i].firstByte), kinds[i]) << qdlink::fileKindEntries[i].kind;
     }
 }
 
 TEST(Reference, HasOneLineForEveryWordThatTheProgramTakes)
 {
     const std::vector<qdlink::ReferenceEntry> entries = qdlink::wordEntries();
-    ASSERT_EQ(entries.size(), optionCount + qdlink::toolWordCount);
+    ASSERT_EQ(entries.size(), qdlink::optionCount + qdlink::toolWordCount);
     const std::string text = qdlink::referenceText();
-    for (std::size_t i = 0; i < optionCount; ++i) {
-        EXPECT_EQ(entries[i].term.rfind(optionTable[i].word, 0), 0U) << entries[i].term;
+    for (std::size_t i = 0; i < qdlink::optionCount; ++i) {
+        EXPECT_EQ(entries[i].term.rfind(qdlink::optionTable[i].word, 0), 0U) << entries[i].term;
     }
-    EXPECT_EQ(entries[optionCount + 1].term, "--help, -h");
+    EXPECT_EQ(entries[qdlink::optionCount + 1].term, "--help, -h");
     for (const qdlink::ReferenceEntry& entry : entries) {
         EXPECT_NE(text.find("  " + entry.term), std::string::npos) << entry.term;
     }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+namespace qdlink {
+
 constexpr std::uint32_t payloadCapacity = 262144;
 
 // All zero at start; the send command loads one file into it from index 0.
@@ -15,3 +17,5 @@ extern std::uint32_t payloadSize;
 enum class PayloadKind { GameBoyRom, GbaRom, Bank2x, Bank16, OtherFile };
 
 PayloadKind payloadKindOf(std::uint8_t firstByte);
+
+} // namespace qdlink

@@ -1,7 +1,9 @@
-#include "cli/payload.h"
+#include "transfer/payload.h"
+
+namespace qdlink {
 
 std::array<std::uint8_t, payloadCapacity> payload{};
-std::uint32_t payloadSize = 0; // main sets it to payloadCapacity before anything else
+std::uint32_t payloadSize = 0; // set by each load, and by the upload to the whole buffer
 
 namespace {
 
@@ -28,3 +30,5 @@ PayloadKind payloadKindOf(std::uint8_t firstByte)
         return PayloadKind::OtherFile;
     }
 }
+
+} // namespace qdlink

@@ -1,0 +1,20 @@
+// The program's console: what the user reads on standard output, and what
+// goes to standard error. Every text is flushed as soon as it is written, so
+// that a prompt or a progress line shows before the program waits.
+#pragma once
+
+#include <string_view>
+
+namespace qdlink {
+
+// The text, its line end, flushed.
+void writeLine(std::string_view text);
+
+// The text as it stands, with whatever line ends or carriage returns it
+// carries, flushed.
+void writeText(std::string_view text);
+
+// The text and its line end on standard error.
+void writeErrorLine(std::string_view text);
+
+} // namespace qdlink
