@@ -14,9 +14,6 @@ namespace qdlink {
 
 namespace {
 
-// The handheld needs time before and after the boot request.
-constexpr unsigned int bootPauseMs = 500;
-
 enum class Load { Loaded, NotFound, TooLarge, Unreadable };
 
 // Reads the whole file into payload and sets payloadSize; a file that does
@@ -104,9 +101,9 @@ void sendFile(const char* fileName)
     case Load::Loaded:
         break;
     }
-    pauseMs(bootPauseMs);
+    pauseMs(settlePauseMs);
     sendControlBoot();
-    pauseMs(bootPauseMs);
+    pauseMs(settlePauseMs);
     const PayloadKind kind = payloadKindOf(payload[0]);
     writeLine("");
     runTransfer(kind, fileName);

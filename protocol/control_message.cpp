@@ -1,15 +1,14 @@
 #include "protocol/control_message.h"
 
 #include "link/midi_link.h"
+#include "protocol/data_packet.h"
 #include "protocol/sysex_framing.h"
 
 namespace qdlink {
 
 namespace {
 
-constexpr unsigned char controlDeviceId = 0x4E;
 constexpr unsigned char sourceId = 0x00;
-constexpr unsigned char typePrefix[] = {'Q', 'U', 'I'};
 constexpr unsigned char reserved = 0x00;
 // Byte 10 of the messages that carry no delay: the switches to sync mode and
 // the boot request carry 26, the MIDI-receive messages 0.
@@ -27,13 +26,13 @@ void sendControl(unsigned char subId2, char typeLetter, std::uint8_t value)
 std::vector<unsigned char> controlMessage(unsigned char subId2, char typeLetter, std::uint8_t value)
 {
     return {sysexStart, universalNonRealTime, controlDeviceId, fileDumpSubId, subId2, sourceId,
-            typePrefix[0], typePrefix[1], typePrefix[2], static_cast<unsigned char>(typeLetter),
+            controlTypePrefix[0], controlTypePrefix[1], controlTypePrefix[2], static_cast<unsigned char>(typeLetter),
             value, reserved, sysexEnd};
 }
 
 bool replyConfirms(const std::vector<unsigned char>& reply, unsigned char expected)
 {
-    return reply.size() > replyCodePosition && reply[replyCodePosition] == expected;
+    return reply.size() > packetDataPosition && reply[packetDataPosition] == expected;
 }
 
 void awaitReply()

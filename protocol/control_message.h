@@ -2,16 +2,24 @@
 // waits for an answer and leaves the packet numbers untouched.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace qdlink {
 
+// The layout of a control message: F0 7E, controlDeviceId, 07, sub-ID 2, 00,
+// "QUI" and the type letter, the value byte, 00, F7.
+constexpr unsigned char controlDeviceId = 0x4E;
+constexpr unsigned char controlTypePrefix[] = {'Q', 'U', 'I'};
+constexpr std::size_t controlSubId2Position = 4;
+constexpr std::size_t controlTypePrefixPosition = 6;
+constexpr std::size_t controlTypeLetterPosition = 9;
+constexpr std::size_t controlMessageLength = 13;
+
 constexpr unsigned char controlSubIdSwitch = 0x01;  // sync and MIDI switches, boot request
 constexpr unsigned char controlSubIdReceive = 0x03; // MIDI-receive switches, bank-receive request
 
-// The 13 bytes: F0 7E 4E 07, sub-ID 2, 00, "QUI" and the type letter, the
-// value byte, 00, F7.
 std::vector<unsigned char> controlMessage(unsigned char subId2, char typeLetter, std::uint8_t value);
 
 // Byte 7 of the handheld's reply when it confirms: a switch to sync mode, to
@@ -21,10 +29,12 @@ constexpr unsigned char midiConfirmed = 0;
 constexpr unsigned char midiReceiveConfirmed = 6;
 constexpr unsigned char bankRequestConfirmed = 6;
 
-// Position of the byte that a reply to a control message is judged by.
-constexpr std::size_t replyCodePosition = 7;
+// The handheld needs this long between the port set-up and a control
+// message, and after the boot request before the transfer begins.
+constexpr unsigned int settlePauseMs = 500;
 
-// True when the reply has a byte 7 and it equals `expected`.
+// True when the reply has a byte 7 (its code, where a data packet has its
+// first data byte) and it equals `expected`.
 bool replyConfirms(const std::vector<unsigned char>& reply, unsigned char expected);
 
 // Polls the input port, without pause or limit, until a message has arrived

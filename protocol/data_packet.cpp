@@ -11,16 +11,8 @@ std::uint8_t echoNumber = 0;
 
 namespace {
 
-constexpr unsigned char dataDeviceId = 0x00;
-constexpr unsigned char dataPacketSubId = 0x02;
-constexpr unsigned char unusedChecksum = 0x00;
-constexpr std::uint8_t packetNumberMask = 0x7F;
-
-constexpr std::size_t framingBytes = 9; // seven header bytes, checksum, end
-constexpr std::size_t numberPosition = 5;
-constexpr std::size_t replyPosition = 7;
-
-// Steps 1 to 6 of every packet: number, build, send, wait for the echo.
+// Every packet: takes the next number, sends the packet and fetches messages
+// until one at least echoMinLength long carries that number in byte 5.
 void exchangePacket(const std::vector<unsigned char>& data, std::size_t echoMinLength)
 {
     packetNumber = nextPacketNumber(packetNumber);
@@ -30,7 +22,7 @@ void exchangePacket(const std::vector<unsigned char>& data, std::size_t echoMinL
     do {
         fetchInMessage();
         if (inMessage.size() >= echoMinLength) {
-            echoNumber = inMessage[numberPosition];
+            echoNumber = inMessage[packetNumberPosition];
         }
     } while (echoNumber != packetNumber);
 }
@@ -58,7 +50,7 @@ std::vector<unsigned char> dataPacket(std::uint8_t number, const std::vector<uns
 {
     const std::vector<unsigned char> encoded = encodeSevenBit(data);
     std::vector<unsigned char> packet;
-    packet.reserve(encoded.size() + framingBytes);
+    packet.reserve(encoded.size() + packetFramingLength);
     packet = {sysexStart, universalNonRealTime, dataDeviceId, fileDumpSubId, dataPacketSubId, number,
               static_cast<unsigned char>(encoded.size() - 1)};
     packet.insert(packet.end(), encoded.begin(), encoded.end());
@@ -70,13 +62,13 @@ std::vector<unsigned char> dataPacket(std::uint8_t number, const std::vector<uns
 std::uint8_t sendBytePacket(std::uint8_t value)
 {
     exchangePacket({value}, byteEchoMinLength);
-    return decodeByteReply(inMessage, replyPosition);
+    return decodeByteReply(inMessage, packetDataPosition);
 }
 
 std::uint32_t sendWordPacket(std::uint32_t value)
 {
     exchangePacket(wordBytes(value), wordEchoMinLength);
-    return decodeWordReply(inMessage, replyPosition);
+    return decodeWordReply(inMessage, packetDataPosition);
 }
 
 void sendBlockPacket(const WordBlock& words)

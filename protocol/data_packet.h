@@ -3,10 +3,28 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace qdlink {
+
+// The layout of a data packet: F0 7E, dataDeviceId, 07, dataPacketSubId,
+// the packet number, the count of encoded data bytes minus one, the encoded
+// data, the checksum byte and F7. The handheld's echoes and its replies to
+// control messages have the same layout.
+constexpr unsigned char dataDeviceId = 0x00;
+constexpr unsigned char dataPacketSubId = 0x02;
+constexpr std::size_t packetNumberPosition = 5;
+constexpr std::size_t packetCountPosition = 6;
+// The first encoded data byte: in an echo the value that the handheld
+// returns, in a reply to a control message its code, in a bank the byte.
+constexpr std::size_t packetDataPosition = 7;
+constexpr unsigned char unusedChecksum = 0x00;
+// The bytes of a packet besides its encoded data: seven before, two after.
+constexpr std::size_t packetFramingLength = packetDataPosition + 2;
+// Packet numbers are 7 bits, as every data byte of a SysEx message.
+constexpr std::uint8_t packetNumberMask = 0x7F;
 
 // The running number of data packets, shared by all three kinds.
 extern std::uint8_t packetNumber;

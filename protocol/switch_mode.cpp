@@ -10,10 +10,6 @@ namespace qdlink {
 
 namespace {
 
-// The handheld needs time between the port set-up and the switch.
-constexpr unsigned int settlePauseMs = 500;
-
-
 struct ModeJob {
     bool extraPause; // the sync rows pause once more before emptying inMessage
     void (*send)(std::uint8_t delay);

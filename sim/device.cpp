@@ -3,23 +3,33 @@
 #include "protocol/control_message.h"
 #include "protocol/data_packet.h"
 #include "protocol/seven_bit.h"
+#include "protocol/sysex_framing.h"
+
+#include <algorithm>
+#include <iterator>
 
 using namespace qdlink;
 
 namespace {
 
-constexpr std::size_t controlLength = 13;
-constexpr std::size_t numberPosition = 5;
-constexpr std::size_t countPosition = 6;
-constexpr std::size_t dataPosition = 7;
-constexpr std::size_t subId2Position = 4;
-constexpr std::size_t letterPosition = 9;
+// The encoded lengths of one byte, one word and one block of four words.
+constexpr std::size_t byteEncodedLength = 2;
+constexpr std::size_t wordEncodedLength = 5;
+constexpr std::size_t blockEncodedLength = 19;
 
+// The first five bytes of every data packet and of every reply.
+Bytes packetHeader()
+{
+    return {sysexStart, universalNonRealTime, dataDeviceId, fileDumpSubId, dataPacketSubId};
+}
 
 // A block's echo needs nothing but the number: F0 7E 00 07 02 nn F7.
 Bytes blockEcho(std::uint8_t number)
 {
-    return {0xF0, 0x7E, 0x00, 0x07, 0x02, number, 0xF7};
+    Bytes echo = packetHeader();
+    echo.push_back(number);
+    echo.push_back(sysexEnd);
+    return echo;
 }
 
 // The first `length` bytes of a SysEx message, still ending in F7 so that
@@ -28,15 +38,18 @@ Bytes cutMessage(Bytes message, std::size_t length)
 {
     if (length < message.size()) {
         message.resize(length - 1);
-        message.push_back(0xF7);
+        message.push_back(sysexEnd);
     }
     return message;
 }
 
-// A status reply: byte 7 carries the code.
+// A status reply: shaped as the one-byte data packet numbered 0, with the
+// code in byte 7: F0 7E 00 07 02 00 01 code 00 00 F7.
 Bytes statusReply(unsigned char code, std::size_t length)
 {
-    return cutMessage({0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, code, 0x00, 0x00, 0xF7}, length);
+    Bytes reply = packetHeader();
+    reply.insert(reply.end(), {0x00, 0x01, code, 0x00, unusedChecksum, sysexEnd});
+    return cutMessage(reply, length);
 }
 
 std::size_t echoMinLength(MessageKind kind)
@@ -53,13 +66,14 @@ std::size_t echoMinLength(MessageKind kind)
 std::vector<Bytes> echoNoise(const Bytes& echo, MessageKind kind)
 {
     Bytes stale = echo;
-    stale[numberPosition] = static_cast<unsigned char>((echo[numberPosition] + 127) & 0x7F);
+    stale[packetNumberPosition] =
+        static_cast<unsigned char>((echo[packetNumberPosition] + packetNumberMask) & packetNumberMask);
     return {Bytes{0x90, 0x3C, 0x40}, stale, cutMessage(echo, echoMinLength(kind) - 1)};
 }
 
 DeviceAnswer answerPacket(const DeviceOptions& options, const Bytes& received, MessageKind kind)
 {
-    const std::uint8_t number = received[numberPosition];
+    const std::uint8_t number = received[packetNumberPosition];
     const Bytes data = packetData(received);
     Bytes echo;
     if (kind == MessageKind::BytePacket) {
@@ -91,8 +105,8 @@ DeviceAnswer answerPacket(const DeviceOptions& options, const Bytes& received, M
 
 DeviceAnswer answerControl(const DeviceOptions& options, const Bytes& received)
 {
-    const unsigned char subId2 = received[subId2Position];
-    const unsigned char letter = received[letterPosition];
+    const unsigned char subId2 = received[controlSubId2Position];
+    const unsigned char letter = received[controlTypeLetterPosition];
     DeviceAnswer answer;
     if (letter == 'b') {
         if (subId2 == controlSubIdReceive) {
@@ -117,25 +131,27 @@ DeviceAnswer answerControl(const DeviceOptions& options, const Bytes& received)
 
 MessageKind messageKind(const Bytes& m)
 {
-    if (m.size() == controlLength && m[0] == 0xF0 && m[1] == 0x7E && m[2] == 0x4E && m[3] == 0x07 &&
-        m[6] == 'Q' && m[7] == 'U' && m[8] == 'I') {
+    if (m.size() == controlMessageLength && m[0] == sysexStart && m[1] == universalNonRealTime &&
+        m[2] == controlDeviceId && m[3] == fileDumpSubId &&
+        std::equal(std::begin(controlTypePrefix), std::end(controlTypePrefix), m.begin() + controlTypePrefixPosition)) {
         return MessageKind::Control;
     }
-    if (m.size() < 9 || m[0] != 0xF0 || m[1] != 0x7E || m[2] != 0x00 || m[3] != 0x07 || m[4] != 0x02 ||
-        m.size() != std::size_t{m[countPosition]} + 1 + 9) {
+    const Bytes header = packetHeader();
+    if (m.size() < packetFramingLength || !std::equal(header.begin(), header.end(), m.begin()) ||
+        m.size() != std::size_t{m[packetCountPosition]} + 1 + packetFramingLength) {
         return MessageKind::Other;
     }
-    switch (m[countPosition] + 1) {
-    case 2: return MessageKind::BytePacket;
-    case 5: return MessageKind::WordPacket;
-    case 19: return MessageKind::BlockPacket;
+    switch (std::size_t{m[packetCountPosition]} + 1) {
+    case byteEncodedLength: return MessageKind::BytePacket;
+    case wordEncodedLength: return MessageKind::WordPacket;
+    case blockEncodedLength: return MessageKind::BlockPacket;
     default: return MessageKind::Other;
     }
 }
 
 Bytes packetData(const Bytes& packet)
 {
-    return decodeSevenBit(packet, dataPosition, std::size_t{packet[countPosition]} + 1);
+    return decodeSevenBit(packet, packetDataPosition, std::size_t{packet[packetCountPosition]} + 1);
 }
 
 DeviceAnswer answerMessage(const DeviceOptions& options, const Bytes& received)

@@ -6,17 +6,10 @@ using namespace qdlink;
 
 namespace {
 
-constexpr unsigned int HIGH_HALF_SHIFT = 16;
-constexpr std::uint32_t LOW_HALF = 0xFFFF;
-constexpr std::uint32_t CONNECTED_HIGH_HALF = ACK_CONNECTED >> HIGH_HALF_SHIFT;
-constexpr std::uint32_t CRC_READY_HIGH_HALF = ACK_CRC_READY >> HIGH_HALF_SHIFT;
-
-std::string hexText(std::uint32_t value, int digits)
-{
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned int>(value));
-    return text;
-}
+constexpr unsigned int highHalfShift = 16;
+constexpr std::uint32_t lowHalf = 0xFFFF;
+constexpr std::uint32_t connectedHighHalf = answerConnected >> highHalfShift;
+constexpr std::uint32_t crcReadyHighHalf = answerCrcReady >> highHalfShift;
 
 std::string wordText(std::uint32_t word)
 {
@@ -57,8 +50,8 @@ void storeLittleEndian(Image& image, std::uint32_t offset, std::uint32_t value, 
 
 std::uint32_t takeConnectTry(GbaTarget& target, std::uint32_t word)
 {
-    if (word != CMD_CONNECT) {
-        failOnWord(target, word, wordText(CMD_CONNECT));
+    if (word != commandConnect) {
+        failOnWord(target, word, wordText(commandConnect));
         return 0;
     }
     ++target.connectTries;
@@ -66,18 +59,18 @@ std::uint32_t takeConnectTry(GbaTarget& target, std::uint32_t word)
         return 0;
     }
     target.step = GbaStep::Greeting;
-    return CONNECTED_HIGH_HALF;
+    return connectedHighHalf;
 }
 
 std::uint32_t takeHeaderPart(GbaTarget& target, std::uint32_t word)
 {
-    if (word > LOW_HALF) {
+    if (word > lowHalf) {
         failOnWord(target, word, "a header halfword 0x0000hhhh");
         return 0;
     }
     target.header[target.headerParts] = static_cast<std::uint16_t>(word);
     storeLittleEndian(target.image, 2 * target.headerParts, word, 2);
-    if (++target.headerParts == HEADER_PARTS) {
+    if (++target.headerParts == headerHalfwords) {
         target.step = GbaStep::HeaderEnd;
     }
     return 0;
@@ -85,7 +78,7 @@ std::uint32_t takeHeaderPart(GbaTarget& target, std::uint32_t word)
 
 std::uint32_t takeSecondPalette(GbaTarget& target, std::uint32_t word)
 {
-    expectWord(target, word, CMD_PALETTE, GbaStep::Handshake);
+    expectWord(target, word, commandPalette, GbaStep::Handshake);
     target.cipher.key = initialTransferKey(target.config.clientByte);
     return target.config.clientByte;
 }
@@ -93,29 +86,29 @@ std::uint32_t takeSecondPalette(GbaTarget& target, std::uint32_t word)
 std::uint32_t takeLength(GbaTarget& target, std::uint32_t word)
 {
     target.receivedLength = word;
-    if (word > lengthWord(IMAGE_SIZE)) {
-        failOnWord(target, word, "a length word of at most " + wordText(lengthWord(IMAGE_SIZE)));
+    if (word > lengthWord(imageSize)) {
+        failOnWord(target, word, "a length word of at most " + wordText(lengthWord(imageSize)));
         return 0;
     }
-    target.imageSize = word * WORD_SIZE + LENGTH_BIAS;
-    target.nextOffset = HEADER_SIZE;
-    target.cipher.crc = CRC_SEED;
+    target.announcedSize = word * wordSize + lengthBias;
+    target.nextOffset = headerSize;
+    target.cipher.crc = crcSeed;
     target.step = GbaStep::Data;
     return target.config.lengthReplyByte;
 }
 
 std::uint32_t takeCrcPoll(GbaTarget& target, std::uint32_t word)
 {
-    if (word == CMD_CRC_FOLLOWS) { // 13
+    if (word == commandCrcFollows) { // CrcFollows
         target.step = GbaStep::CrcWord;
         return 0;
     }
-    if (word != CMD_CRC_POLL) {
-        failOnWord(target, word, wordText(CMD_CRC_POLL) + " or " + wordText(CMD_CRC_FOLLOWS));
+    if (word != commandCrcPoll) {
+        failOnWord(target, word, wordText(commandCrcPoll) + " or " + wordText(commandCrcFollows));
         return 0;
     }
     ++target.crcPolls;
-    return target.crcPolls > target.config.pollsBeforeCrcReady ? CRC_READY_HIGH_HALF : 0;
+    return target.crcPolls > target.config.pollsBeforeCrcReady ? crcReadyHighHalf : 0;
 }
 
 std::uint32_t takeCrcWord(GbaTarget& target, std::uint32_t word)
@@ -132,21 +125,21 @@ std::uint32_t takeWord(GbaTarget& target, std::uint32_t word)
     case GbaStep::Connect:
         return takeConnectTry(target, word);
     case GbaStep::Greeting:
-        expectWord(target, word, CMD_CONNECT, GbaStep::HeaderStart);
-        return CONNECTED_HIGH_HALF;
+        expectWord(target, word, commandConnect, GbaStep::HeaderStart);
+        return connectedHighHalf;
     case GbaStep::HeaderStart:
-        expectWord(target, word, CMD_HEADER_START, GbaStep::Header);
+        expectWord(target, word, commandHeaderStart, GbaStep::Header);
         return 0;
     case GbaStep::Header:
         return takeHeaderPart(target, word);
     case GbaStep::HeaderEnd:
-        expectWord(target, word, CMD_HEADER_END, GbaStep::Reconnect);
+        expectWord(target, word, commandHeaderEnd, GbaStep::Reconnect);
         return 0;
     case GbaStep::Reconnect:
-        expectWord(target, word, CMD_CONNECT, GbaStep::FirstPalette);
-        return CONNECTED_HIGH_HALF;
+        expectWord(target, word, commandConnect, GbaStep::FirstPalette);
+        return connectedHighHalf;
     case GbaStep::FirstPalette:
-        expectWord(target, word, CMD_PALETTE, GbaStep::SecondPalette);
+        expectWord(target, word, commandPalette, GbaStep::SecondPalette);
         return 0;
     case GbaStep::SecondPalette:
         return takeSecondPalette(target, word);
@@ -163,7 +156,7 @@ std::uint32_t takeWord(GbaTarget& target, std::uint32_t word)
     case GbaStep::CrcWord:
         return takeCrcWord(target, word);
     case GbaStep::Finish:
-        expectWord(target, word, CMD_FINISH, GbaStep::Done);
+        expectWord(target, word, commandFinish, GbaStep::Done);
         return 0;
     case GbaStep::Done:
         failOnWord(target, word, "nothing after the last step");
@@ -176,13 +169,20 @@ std::uint32_t takeWord(GbaTarget& target, std::uint32_t word)
 
 } // namespace
 
+std::string hexText(std::uint32_t value, int digits)
+{
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned int>(value));
+    return text;
+}
+
 std::uint32_t gbaAnswerWord(GbaTarget& target, std::uint32_t word)
 {
     const std::uint32_t highHalf = takeWord(target, word);
     if (target.step == GbaStep::Failed) {
         return 0;
     }
-    return (highHalf << HIGH_HALF_SHIFT) | (word & LOW_HALF);
+    return (highHalf << highHalfShift) | (word & lowHalf);
 }
 
 void gbaTakeBlock(GbaTarget& target, const WordBlock& block)
@@ -194,15 +194,15 @@ void gbaTakeBlock(GbaTarget& target, const WordBlock& block)
         return;
     }
     for (std::uint32_t encrypted : block) {
-        if (target.nextOffset == target.imageSize) {
-            fail(target, "block word beyond the image of " + std::to_string(target.imageSize) + " bytes");
+        if (target.nextOffset == target.announcedSize) {
+            fail(target, "block word beyond the image of " + std::to_string(target.announcedSize) + " bytes");
             return;
         }
         const std::uint32_t plain = decryptNext(target.cipher, encrypted, target.nextOffset);
-        storeLittleEndian(target.image, target.nextOffset, plain, WORD_SIZE);
-        target.nextOffset += WORD_SIZE;
+        storeLittleEndian(target.image, target.nextOffset, plain, wordSize);
+        target.nextOffset += wordSize;
     }
-    if (target.nextOffset == target.imageSize) {
+    if (target.nextOffset == target.announcedSize) {
         const std::uint8_t handshake = handshakeValue(target.config.clientByte);
         target.cipher.crc = crcStep(target.cipher.crc, closingWord(target.config.lengthReplyByte, handshake));
         target.step = GbaStep::CrcPoll;
@@ -213,11 +213,11 @@ GbaVerdict judgeUpload(const GbaTarget& target, const Image& sent)
 {
     GbaVerdict verdict{};
     verdict.complete = target.step == GbaStep::Done;
-    verdict.headerMatches = target.headerParts == HEADER_PARTS;
-    for (std::uint32_t k = 0; k < HEADER_PARTS; ++k) {
+    verdict.headerMatches = target.headerParts == headerHalfwords;
+    for (std::uint32_t k = 0; k < headerHalfwords; ++k) {
         verdict.headerMatches = verdict.headerMatches && target.header[k] == headerHalfword(sent, k);
     }
-    verdict.imageMatches = target.imageSize == IMAGE_SIZE && target.nextOffset == IMAGE_SIZE && target.image == sent;
+    verdict.imageMatches = target.announcedSize == imageSize && target.nextOffset == imageSize && target.image == sent;
     verdict.crcMatches = target.crcReceived && target.receivedCrc == target.cipher.crc;
     return verdict;
 }
@@ -230,7 +230,7 @@ std::string describeUpload(const GbaTarget& target)
     if (target.step != GbaStep::Done) {
         return "GBA: upload incomplete, waiting at step " + std::to_string(static_cast<int>(target.step));
     }
-    const std::string received = "GBA: image of " + std::to_string(target.imageSize) + " bytes received, ";
+    const std::string received = "GBA: image of " + std::to_string(target.announcedSize) + " bytes received, ";
     if (target.receivedCrc == target.cipher.crc) {
         return received + "CRC " + hexText(target.cipher.crc, 4) + " matches";
     }

@@ -35,8 +35,10 @@ struct GbaTargetConfig {
     unsigned int pollsBeforeCrcReady = 2;
 };
 
-// The step of the exchange whose word the device expects next, numbered as
-// the exchange numbers them. Step 13's word ends the polling of step 12.
+// The step whose word the device expects next: the steps of the upload as
+// transfer/multiboot_math.h lists them, numbered from 1 in their order (the
+// fault texts give the number). CrcFollows has no state of its own: its word
+// ends the polling of CrcPoll.
 enum class GbaStep {
     Connect = 1,
     Greeting,
@@ -61,17 +63,17 @@ struct GbaTarget {
     GbaStep step = GbaStep::Connect;
     std::string fault; // the first word out of order, for humans; empty while none
 
-    unsigned int connectTries = 0; // 0x00006202 words of step 1, the accepted one included
-    unsigned int crcPolls = 0;     // 0x00000065 words of step 12
+    unsigned int connectTries = 0; // 0x00006202 words of Connect, the accepted one included
+    unsigned int crcPolls = 0;     // 0x00000065 words of CrcPoll
 
-    std::array<std::uint16_t, qdlink::HEADER_PARTS> header{};
+    std::array<std::uint16_t, qdlink::headerHalfwords> header{};
     std::uint32_t headerParts = 0; // header halfwords received so far
-    std::uint32_t receivedLength = 0; // the length word of step 10
-    std::uint32_t imageSize = 0;   // bytes that the length word announces, header included
+    std::uint32_t receivedLength = 0; // the word of Length
+    std::uint32_t announcedSize = 0; // bytes that the length word announces, header included
     std::uint32_t nextOffset = 0;  // offset of the next data word
     qdlink::DataCipher cipher{};   // the key schedule and the device's own CRC
     bool crcReceived = false;
-    std::uint32_t receivedCrc = 0; // the word of step 14
+    std::uint32_t receivedCrc = 0; // the word of CrcWord
     qdlink::Image image{};         // the header and the decrypted data; zero where nothing arrived
 };
 
@@ -85,11 +87,15 @@ struct GbaVerdict {
     bool complete;      // the exchange reached its last step with no word out of order
     bool headerMatches; // all 96 header halfwords arrived and equal those of the image sent
     bool imageMatches;  // the whole image arrived and, decrypted, equals the image sent
-    bool crcMatches;    // the word of step 14 equals the device's own CRC
+    bool crcMatches;    // the word of CrcWord equals the device's own CRC
 };
 
 // Compares what the device received with the image that was sent.
 GbaVerdict judgeUpload(const GbaTarget& target, const qdlink::Image& sent);
+
+// "0x" and the value in at least `digits` upper-case hex digits, as the
+// model writes words (8) and CRCs (4); at most 8 digits.
+std::string hexText(std::uint32_t value, int digits);
 
 // One line for humans, e.g. "GBA: image of 262144 bytes received, CRC 0x1234 matches".
 std::string describeUpload(const GbaTarget& target);

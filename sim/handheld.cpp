@@ -1,5 +1,7 @@
 #include "sim/handheld.h"
 
+#include "protocol/data_packet.h"
+
 #include <RtMidi.h>
 
 #include <chrono>
@@ -78,7 +80,7 @@ void sendBank(Handheld& handheld)
             return;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(handheld.config.bankGapMicroseconds));
-        number = static_cast<std::uint8_t>((number + 1) & 0x7F);
+        number = qdlink::nextPacketNumber(number);
         send(handheld, bankByteMessage(number, bank[i]));
         if (shortEvery != 0 && (i + 1) % shortEvery == 0) {
             send(handheld, shortBankMessage(number));

@@ -11,98 +11,106 @@ namespace qdlink {
 
 namespace {
 
-static_assert(payloadCapacity == IMAGE_SIZE, "the upload always sends the whole payload buffer");
+static_assert(payloadCapacity == imageSize, "the upload always sends the whole payload buffer");
 
 // One try about every 1/16 s while the user starts the handheld; nothing
 // faster is needed to catch its boot screen.
 constexpr unsigned int connectPauseMs = 63;
-// Step 12 stops polling after this many sends, answered or not.
-constexpr unsigned int crcPollLimit = 1025;
-constexpr unsigned int wordsPerKib = 1024 / WORD_SIZE;
+constexpr unsigned int wordsPerKib = bytesPerKib / wordSize;
 
-// What the setup hands on to the data and closing phases.
+// What the handshake hands on to the data and the closing steps.
 struct Session {
     DataCipher cipher;
     std::uint32_t closing;
 };
 
-// Step 1: polls until the device answers as connected.
+// Connect: sends 0x6202 about every 1/16 s until the device, started into
+// its boot screen, answers 0x72026202.
 void connect()
 {
     std::uint32_t reply = 0;
     do {
         pauseMs(connectPauseMs);
-        reply = sendWordPacket(CMD_CONNECT);
-    } while (reply != ACK_CONNECTED);
+        reply = sendWordPacket(commandConnect);
+    } while (reply != answerConnected);
 }
 
-// Steps 2 to 4: greets the device and sends the header as plain halfwords.
+// Greeting, HeaderStart, Header: greets the connected device with 0x6202
+// once more, announces the header with 0x6102 and sends the header's 96
+// halfwords, plain, one word packet each.
 void sendHeader()
 {
-    sendWordPacket(CMD_CONNECT); // 2
+    sendWordPacket(commandConnect);
     writeText("Connection OK, logo should re-appear now.\n\n\r");
     writeText("Sending ROM (press ctrl-c to cancel):\n\n\r");
-    sendWordPacket(CMD_HEADER_START); // 3
-    for (std::uint32_t k = 0; k < HEADER_PARTS; ++k) {
-        sendWordPacket(headerHalfword(payload, k)); // 4
+    sendWordPacket(commandHeaderStart);
+    for (std::uint32_t k = 0; k < headerHalfwords; ++k) {
+        sendWordPacket(headerHalfword(payload, k));
     }
 }
 
-// Steps 5 to 10: learns the client byte and the length reply byte and
-// derives the key, the handshake and the closing word from them.
+// HeaderEnd to Length: ends the header with 0x6200, reconnects with 0x6202,
+// sends the palette word 0x63D1 twice and takes the client byte from the
+// second answer; confirms the handshake data with 0x6400 and the handshake
+// value, sends the length word and takes the length reply byte from its
+// answer. The key, the CRC seed and the closing word follow from the two.
 Session setUpHandshake()
 {
-    sendWordPacket(CMD_HEADER_END); // 5
-    sendWordPacket(CMD_CONNECT);    // 6
-    sendWordPacket(CMD_PALETTE);    // 7
-    const std::uint8_t clientByte = replyByte(sendWordPacket(CMD_PALETTE)); // 8
+    sendWordPacket(commandHeaderEnd);
+    sendWordPacket(commandConnect);
+    sendWordPacket(commandPalette);
+    const std::uint8_t clientByte = replyByte(sendWordPacket(commandPalette));
     Session session{};
     session.cipher.key = initialTransferKey(clientByte);
     const std::uint8_t handshake = handshakeValue(clientByte);
-    sendWordPacket(handshakeWord(handshake)); // 9
-    const std::uint8_t lengthReplyByte = replyByte(sendWordPacket(lengthWord(payloadSize))); // 10
+    sendWordPacket(handshakeWord(handshake));
+    const std::uint8_t lengthReplyByte = replyByte(sendWordPacket(lengthWord(payloadSize)));
     session.closing = closingWord(lengthReplyByte, handshake);
-    session.cipher.crc = CRC_SEED;
+    session.cipher.crc = crcSeed;
     return session;
 }
 
-// Step 11: the program data, encrypted, four consecutive words per block
-// packet, with a progress line after every KiB.
+// Data: every word of the image after the header, in order: takes it into
+// the CRC, advances the key and encrypts it, then sends four consecutive
+// words per block packet. Before every 256th word, a KiB's worth, it
+// rewrites the progress line.
 void sendProgramData(DataCipher& cipher)
 {
     unsigned int wordCount = 0;
     unsigned int kibCount = 0;
     WordBlock block{};
-    for (std::uint32_t p = HEADER_SIZE; p < IMAGE_SIZE; p += WORD_SIZE) {
-        if (++wordCount == wordsPerKib) { // 11.1
+    for (std::uint32_t p = headerSize; p < imageSize; p += wordSize) {
+        if (++wordCount == wordsPerKib) {
             wordCount = 0;
             ++kibCount;
-            writeText('\r' + sentText(kibCount * 1024, IMAGE_SIZE));
+            writeText('\r' + sentText(kibCount * bytesPerKib, imageSize));
         }
-        const std::uint32_t encrypted = encryptNext(cipher, dataWord(payload, p), p); // 11.2 to 11.4
-        const std::size_t slot = (p / WORD_SIZE) % blockWords;                       // 11.5
+        const std::uint32_t encrypted = encryptNext(cipher, dataWord(payload, p), p);
+        const std::size_t slot = (p / wordSize) % blockWords;
         block[slot] = encrypted;
         if (slot == blockWords - 1) {
             sendBlockPacket(block);
         }
     }
-    writeText('\r' + sentText(IMAGE_SIZE, IMAGE_SIZE));
+    writeText('\r' + sentText(imageSize, imageSize));
 }
 
-// Steps 12 to 15: waits for the device's CRC, then sends ours. Neither an
-// unanswered poll nor the device's CRC stops the upload.
+// CrcPoll to Finish: takes the closing word into the CRC, sends 0x65 until
+// the device answers 0x00750065 or crcPollLimit words have gone, announces
+// the CRC with 0x66, sends it and ends with 0x0000. Neither an unanswered
+// poll nor the device's own CRC stops the upload.
 void closeTransfer(Session& session)
 {
     session.cipher.crc = crcStep(session.cipher.crc, session.closing);
     unsigned int sends = 1;
-    std::uint32_t reply = sendWordPacket(CMD_CRC_POLL); // 12
-    while (reply != ACK_CRC_READY && sends < crcPollLimit) {
-        reply = sendWordPacket(CMD_CRC_POLL);
+    std::uint32_t reply = sendWordPacket(commandCrcPoll);
+    while (reply != answerCrcReady && sends < crcPollLimit) {
+        reply = sendWordPacket(commandCrcPoll);
         ++sends;
     }
-    sendWordPacket(CMD_CRC_FOLLOWS);   // 13
-    sendWordPacket(session.cipher.crc); // 14
-    sendWordPacket(CMD_FINISH);        // 15
+    sendWordPacket(commandCrcFollows);
+    sendWordPacket(session.cipher.crc);
+    sendWordPacket(commandFinish);
 }
 
 } // namespace

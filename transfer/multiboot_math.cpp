@@ -4,45 +4,45 @@ namespace qdlink {
 
 namespace {
 
-constexpr unsigned int CLIENT_BYTE_KEY_SHIFT = 8;
-constexpr unsigned int LENGTH_REPLY_CLOSING_SHIFT = 8;
+constexpr unsigned int clientByteKeyShift = 8;
+constexpr unsigned int lengthReplyClosingShift = 8;
 
 } // namespace
 
 std::uint8_t replyByte(std::uint32_t reply)
 {
-    return static_cast<std::uint8_t>(reply >> REPLY_BYTE_SHIFT);
+    return static_cast<std::uint8_t>(reply >> replyByteShift);
 }
 
 std::uint8_t handshakeValue(std::uint8_t clientByte)
 {
-    return static_cast<std::uint8_t>(clientByte + HANDSHAKE_OFFSET);
+    return static_cast<std::uint8_t>(clientByte + handshakeOffset);
 }
 
 std::uint32_t handshakeWord(std::uint8_t handshake)
 {
-    return CMD_HANDSHAKE | handshake;
+    return commandConfirmHandshakeData | handshake;
 }
 
 std::uint32_t initialTransferKey(std::uint8_t clientByte)
 {
-    return KEY_SEED | (std::uint32_t{clientByte} << CLIENT_BYTE_KEY_SHIFT);
+    return keySeed | (std::uint32_t{clientByte} << clientByteKeyShift);
 }
 
 std::uint32_t closingWord(std::uint8_t lengthReplyByte, std::uint8_t handshake)
 {
-    return CLOSING_BASE | (std::uint32_t{lengthReplyByte} << LENGTH_REPLY_CLOSING_SHIFT) | handshake;
+    return closingBase | (std::uint32_t{lengthReplyByte} << lengthReplyClosingShift) | handshake;
 }
 
-std::uint32_t lengthWord(std::uint32_t imageSize)
+std::uint32_t lengthWord(std::uint32_t bytes)
 {
-    return (imageSize - LENGTH_BIAS) / WORD_SIZE;
+    return (bytes - lengthBias) / wordSize;
 }
 
 std::uint32_t crcStep(std::uint32_t crc, std::uint32_t word)
 {
-    for (unsigned int bit = 0; bit < CRC_BITS_PER_WORD; ++bit) {
-        crc = ((crc ^ word) & 1U) != 0 ? (crc ^ CRC_POLYNOMIAL) >> 1 : crc >> 1;
+    for (unsigned int bit = 0; bit < crcBitsPerWord; ++bit) {
+        crc = ((crc ^ word) & 1U) != 0 ? (crc ^ crcPolynomial) >> 1 : crc >> 1;
         word >>= 1;
     }
     return crc;
@@ -50,12 +50,12 @@ std::uint32_t crcStep(std::uint32_t crc, std::uint32_t word)
 
 std::uint32_t advanceKey(std::uint32_t key)
 {
-    return key * KEY_MULTIPLIER + KEY_INCREMENT;
+    return key * keyMultiplier + keyIncrement;
 }
 
 std::uint32_t encryptWord(std::uint32_t plain, std::uint32_t key, std::uint32_t offset)
 {
-    return plain ^ key ^ (OFFSET_MASK_BASE - offset) ^ ENCRYPTION_CONSTANT;
+    return plain ^ key ^ (offsetMaskBase - offset) ^ encryptionConstant;
 }
 
 std::uint32_t decryptWord(std::uint32_t encrypted, std::uint32_t key, std::uint32_t offset)
@@ -86,7 +86,7 @@ std::uint16_t headerHalfword(const Image& image, std::uint32_t k)
 std::uint32_t dataWord(const Image& image, std::uint32_t offset)
 {
     std::uint32_t word = 0;
-    for (std::uint32_t i = WORD_SIZE; i > 0; --i) {
+    for (std::uint32_t i = wordSize; i > 0; --i) {
         word = (word << 8) | image[offset + i - 1];
     }
     return word;

@@ -9,51 +9,76 @@
 
 namespace qdlink {
 
+// The upload is a fixed sequence of steps, each a 32-bit word (or a run of
+// them) sent by the PC and answered by the device with one word. The steps,
+// by the names that the simulated handheld's model of the device uses too:
+//   Connect        commandConnect about every 1/16 s, until the device in its
+//                  boot screen answers answerConnected;
+//   Greeting       commandConnect once more, answered answerConnected;
+//   HeaderStart    commandHeaderStart: the header follows;
+//   Header         the header's halfwords, plain, one per word;
+//   HeaderEnd      commandHeaderEnd: the header is complete;
+//   Reconnect      commandConnect again, answered answerConnected;
+//   FirstPalette   commandPalette;
+//   SecondPalette  commandPalette again, answered with the client byte;
+//   Handshake      commandConfirmHandshakeData with the handshake value that
+//                  the client byte gives;
+//   Length         the length word, answered with the length reply byte;
+//   Data           the program data, encrypted, in block packets;
+//   CrcPoll        commandCrcPoll until the device answers answerCrcReady,
+//                  at most crcPollLimit times;
+//   CrcFollows     commandCrcFollows: the CRC word comes next;
+//   CrcWord        the CRC over the program data and the closing word;
+//   Finish         commandFinish: the exchange is over.
+
 // Command words, each sent as one 32-bit transfer.
-constexpr std::uint32_t CMD_CONNECT = 0x6202;      // looks for the device, then greets it
-constexpr std::uint32_t CMD_HEADER_START = 0x6102; // the header halfwords follow
-constexpr std::uint32_t CMD_HEADER_END = 0x6200;   // the header is complete
-constexpr std::uint32_t CMD_PALETTE = 0x63D1;      // palette byte D1; the second answer carries the client byte
-constexpr std::uint32_t CMD_HANDSHAKE = 0x6400;    // OR the handshake value in the low byte
-constexpr std::uint32_t CMD_CRC_POLL = 0x65;       // asks whether the device's CRC is ready
-constexpr std::uint32_t CMD_CRC_FOLLOWS = 0x66;    // the CRC word comes next
-constexpr std::uint32_t CMD_FINISH = 0x0000;       // ends the exchange
+constexpr std::uint32_t commandConnect = 0x6202;              // looks for the device, then greets it
+constexpr std::uint32_t commandHeaderStart = 0x6102;          // the header halfwords follow
+constexpr std::uint32_t commandHeaderEnd = 0x6200;            // the header is complete
+constexpr std::uint32_t commandPalette = 0x63D1;              // palette byte D1
+constexpr std::uint32_t commandConfirmHandshakeData = 0x6400; // OR the handshake value in the low byte
+constexpr std::uint32_t commandCrcPoll = 0x65;                // asks whether the device's CRC is ready
+constexpr std::uint32_t commandCrcFollows = 0x66;             // the CRC word comes next
+constexpr std::uint32_t commandFinish = 0x0000;               // ends the exchange
 
 // The two answers that the upload compares whole.
-constexpr std::uint32_t ACK_CONNECTED = 0x72026202;
-constexpr std::uint32_t ACK_CRC_READY = 0x00750065;
+constexpr std::uint32_t answerConnected = 0x72026202;
+constexpr std::uint32_t answerCrcReady = 0x00750065;
 
 // The client byte and the length reply byte sit in bits 16 to 23 of their answers.
-constexpr unsigned int REPLY_BYTE_SHIFT = 16;
+constexpr unsigned int replyByteShift = 16;
+
+// The upload polls for the device's CRC this many times at most, answered
+// or not, and then goes on as if the device had answered.
+constexpr unsigned int crcPollLimit = 1025;
 
 // The image: a header sent as plain halfwords, then the program data sent
 // as encrypted words, little-endian throughout.
-constexpr std::uint32_t IMAGE_SIZE = 0x40000; // 256 KiB, the whole upload
-constexpr std::uint32_t HEADER_SIZE = 0xC0;
-constexpr std::uint32_t HEADER_PARTS = HEADER_SIZE / 2;
-constexpr std::uint32_t WORD_SIZE = 4;
-constexpr std::uint32_t DATA_WORDS = (IMAGE_SIZE - HEADER_SIZE) / WORD_SIZE;
+constexpr std::uint32_t imageSize = 0x40000; // 256 KiB, the whole upload
+constexpr std::uint32_t headerSize = 0xC0;
+constexpr std::uint32_t headerHalfwords = headerSize / 2;
+constexpr std::uint32_t wordSize = 4;
 // The length word counts the words of the image beyond its first 400 bytes.
-constexpr std::uint32_t LENGTH_BIAS = 400;
+constexpr std::uint32_t lengthBias = 400;
 
-constexpr std::uint8_t HANDSHAKE_OFFSET = 0x0F;
-constexpr std::uint32_t CLOSING_BASE = 0xFFFF0000;
+constexpr std::uint8_t handshakeOffset = 0x0F;
+constexpr std::uint32_t closingBase = 0xFFFF0000;
 
-constexpr std::uint32_t KEY_SEED = 0xFFFF00D1; // OR the client byte shifted left by 8
-constexpr std::uint32_t KEY_MULTIPLIER = 0x6F646573;
-constexpr std::uint32_t KEY_INCREMENT = 1;
+constexpr std::uint32_t keySeed = 0xFFFF00D1; // OR the client byte shifted left by 8
+constexpr std::uint32_t keyMultiplier = 0x6F646573;
+constexpr std::uint32_t keyIncrement = 1;
 // The device places the program data from this address on; each word is
 // masked with the negated address it lands at.
-constexpr std::uint32_t LOAD_ADDRESS = 0x02000000;
-constexpr std::uint32_t OFFSET_MASK_BASE = 0u - LOAD_ADDRESS; // 0xFE000000
-constexpr std::uint32_t ENCRYPTION_CONSTANT = 0x43202F2F;
+constexpr std::uint32_t loadAddress = 0x02000000;
+constexpr std::uint32_t offsetMaskBase = 0u - loadAddress; // 0xFE000000
+constexpr std::uint32_t encryptionConstant = 0x43202F2F;
 
 // A reflected 16-bit CRC, fed least significant bit first.
-constexpr std::uint32_t CRC_SEED = 0xC387;
-constexpr std::uint32_t CRC_POLYNOMIAL = 0x186F6;
-constexpr unsigned int CRC_BITS_PER_WORD = 32;
+constexpr std::uint32_t crcSeed = 0xC387;
+constexpr std::uint32_t crcPolynomial = 0x186F6;
+constexpr unsigned int crcBitsPerWord = 32;
 
-using Image = std::array<std::uint8_t, IMAGE_SIZE>;
+using Image = std::array<std::uint8_t, imageSize>;
 
 // Bits 16 to 23 of an answer.
 std::uint8_t replyByte(std::uint32_t reply);
@@ -66,8 +91,8 @@ std::uint32_t handshakeWord(std::uint8_t handshake);
 std::uint32_t initialTransferKey(std::uint8_t clientByte);
 // The word that the CRC takes in after the last data word.
 std::uint32_t closingWord(std::uint8_t lengthReplyByte, std::uint8_t handshake);
-// The length word for an image of `imageSize` bytes.
-std::uint32_t lengthWord(std::uint32_t imageSize);
+// The length word for an image of `bytes` bytes.
+std::uint32_t lengthWord(std::uint32_t bytes);
 
 // The CRC after taking in the 32 bits of `word`, bit 0 first. Stays below 0x10000.
 std::uint32_t crcStep(std::uint32_t crc, std::uint32_t word);

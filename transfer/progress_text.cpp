@@ -4,8 +4,6 @@ namespace qdlink {
 
 namespace {
 
-constexpr std::uint32_t bytesPerKib = 1024;
-
 std::string kib(std::uint32_t bytes)
 {
     return std::to_string(bytes / bytesPerKib);

@@ -3,6 +3,7 @@
 #include "link/midi_link.h"
 #include "link/pause.h"
 #include "protocol/control_message.h"
+#include "protocol/data_packet.h"
 #include "protocol/seven_bit.h"
 #include "transfer/console_output.h"
 #include "transfer/progress_text.h"
@@ -14,19 +15,11 @@ namespace qdlink {
 
 namespace {
 
-// The handheld needs time between the port set-up and the request.
-constexpr unsigned int settlePauseMs = 500;
-
-// Byte 7 of the handheld's reply when it is about to send its bank.
-
 // The received byte is encoded in message bytes 7 and 8.
-constexpr std::size_t bytePosition = 7;
-constexpr std::size_t dataMessageMinLength = bytePosition + 2;
+constexpr std::size_t dataMessageMinLength = packetDataPosition + 2;
 
 // The handheld sends its bank without a break; this much silence ends it.
 constexpr std::time_t silenceSeconds = 3;
-
-constexpr std::uint32_t progressStepBytes = 1024;
 
 enum class Reception { Ended, WriteFailed };
 
@@ -51,7 +44,7 @@ Reception receiveBytes(std::FILE* file, std::uint32_t& byteCount)
     for (;;) {
         const bool timedOut = byteCount != 0 && std::time(nullptr) > deadline;
         fetchInMessage();
-        if (byteCount != 0 && byteCount % progressStepBytes == 0 && !progressShown) {
+        if (byteCount != 0 && byteCount % bytesPerKib == 0 && !progressShown) {
             progressShown = true;
             writeText(savedText(byteCount) + " \r");
         }
@@ -78,7 +71,7 @@ std::optional<std::uint8_t> receivedByte(const std::vector<unsigned char>& messa
     if (message.size() < dataMessageMinLength) {
         return std::nullopt;
     }
-    return decodeByteReply(message, bytePosition);
+    return decodeByteReply(message, packetDataPosition);
 }
 
 void receiveToFile(const char* fileName)

@@ -18,9 +18,6 @@ constexpr std::uint32_t pacedBlockBytes = 128;
 constexpr unsigned int blockPauseMs = 30; // before the first byte of every block
 constexpr unsigned int bytePauseMs = 1;   // after every byte
 
-// One progress line per KiB keeps the console out of the transfer's way.
-constexpr std::uint32_t progressStepBytes = 1024;
-
 const char* const bankPrompt[] = {
     "In quindrel, select the bank to overwrite,",
     "move the cursor to the very right and",
@@ -49,7 +46,7 @@ void sendPayloadBytes(Pacing pacing)
         if (paced) {
             pauseMs(bytePauseMs);
         }
-        if (i % progressStepBytes == 0) {
+        if (i % bytesPerKib == 0) {
             writeText(sentText(i, payloadSize) + '\r');
         }
     }

@@ -77,17 +77,17 @@ TEST_F(GbaUpload, UploadsTheImagePaddedWithZerosToTheWholeBuffer)
         default: ++others; break;
         }
     }
-    std::vector<std::uint32_t> expected(target->config.triesBeforeConnect + 1, 0x6202); // 1
-    expected.insert(expected.end(), {0x6202, 0x6102});                                   // 2, 3
-    for (std::size_t k = 0; k < 0xC0 / 2; ++k) {                                         // 4
+    std::vector<std::uint32_t> expected(target->config.triesBeforeConnect + 1, 0x6202); // Connect
+    expected.insert(expected.end(), {0x6202, 0x6102}); // Greeting, HeaderStart
+    for (std::size_t k = 0; k < 0xC0 / 2; ++k) {       // Header
         expected.push_back(file[2 * k] | std::uint32_t{file[2 * k + 1]} << 8);
     }
-    expected.insert(expected.end(), {0x6200, 0x6202, 0x63D1, 0x63D1, // 5 to 8
-                                     0x6400 | ((0xF1 + 0x0F) & 0xFF), // 9
-                                     (262144 - 400) / 4});            // 10: 0xFF9C
-    expected.insert(expected.end(), target->config.pollsBeforeCrcReady + 1, 0x65); // 12
-    expected.insert(expected.end(), {0x66, target->cipher.crc, 0x0000});           // 13 to 15
+    expected.insert(expected.end(), {0x6200, 0x6202, 0x63D1, 0x63D1, // HeaderEnd to SecondPalette
+                                     0x6400 | ((0xF1 + 0x0F) & 0xFF), // Handshake
+                                     (262144 - 400) / 4});            // Length: 0xFF9C
+    expected.insert(expected.end(), target->config.pollsBeforeCrcReady + 1, 0x65); // CrcPoll
+    expected.insert(expected.end(), {0x66, target->cipher.crc, 0x0000});           // CrcFollows to Finish
     EXPECT_EQ(words, expected);
-    EXPECT_EQ(blocks, (262144 - 0xC0) / (4 * 4)); // 11: four words per block
+    EXPECT_EQ(blocks, (262144 - 0xC0) / (4 * 4)); // Data: four words per block
     EXPECT_EQ(others, 0u);
 }

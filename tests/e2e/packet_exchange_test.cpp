@@ -15,12 +15,6 @@
 
 using namespace qdlink;
 
-namespace {
-
-constexpr std::size_t numberPosition = 5;
-
-} // namespace
-
 // The packet operations wait for their echo without a limit; a test that
 // loses one is ended here instead of hanging the suite.
 constexpr auto packetTestLimit = std::chrono::seconds(60);
@@ -139,7 +133,7 @@ TEST_F(PacketExchange, NumbersAllKindsInOneSequenceFromOneThroughZero)
     std::vector<int> numbers;
     for (const Bytes& message : packets()) {
         if (message[2] == 0x00) {
-            numbers.push_back(message[numberPosition]);
+            numbers.push_back(message[packetNumberPosition]);
         }
     }
     EXPECT_EQ(numbers, expected);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -14,7 +13,6 @@ using namespace qdlink;
 namespace {
 
 constexpr unsigned int connectTryLimit = 100; // bounds the test's own wait for the model
-constexpr unsigned int crcPollLimit = 1025;
 constexpr std::uint32_t noWord = 0xFFFFFFFF;
 
 std::unique_ptr<Image> randomImage(unsigned int seed)
@@ -36,47 +34,40 @@ std::unique_ptr<GbaTarget> newTarget(const GbaTargetConfig& config)
 
 // Plays the uploading end against the model, word for word in the order of
 // the upload. Bit 0 of the encrypted data word number `flippedWord` is
-// flipped on its way. Returns the CRC word sent in step 14.
+// flipped on its way. Returns the CRC word sent in CrcWord.
 std::uint32_t playUpload(GbaTarget& target, const Image& image, std::uint32_t flippedWord = noWord)
 {
-    for (unsigned int tries = 0; tries < connectTryLimit && gbaAnswerWord(target, CMD_CONNECT) != ACK_CONNECTED;
+    for (unsigned int tries = 0; tries < connectTryLimit && gbaAnswerWord(target, commandConnect) != answerConnected;
          ++tries) {
-    } // 1
-    gbaAnswerWord(target, CMD_CONNECT);      // 2
-    gbaAnswerWord(target, CMD_HEADER_START); // 3
-    for (std::uint32_t k = 0; k < HEADER_PARTS; ++k) {
-        gbaAnswerWord(target, headerHalfword(image, k)); // 4
+    } // Connect
+    gbaAnswerWord(target, commandConnect);     // Greeting
+    gbaAnswerWord(target, commandHeaderStart); // HeaderStart
+    for (std::uint32_t k = 0; k < headerHalfwords; ++k) {
+        gbaAnswerWord(target, headerHalfword(image, k)); // Header
     }
-    gbaAnswerWord(target, CMD_HEADER_END);                                          // 5
-    gbaAnswerWord(target, CMD_CONNECT);                                             // 6
-    gbaAnswerWord(target, CMD_PALETTE);                                             // 7
-    const std::uint8_t clientByte = replyByte(gbaAnswerWord(target, CMD_PALETTE)); // 8
-    DataCipher cipher{initialTransferKey(clientByte), CRC_SEED};
+    gbaAnswerWord(target, commandHeaderEnd);                                          // HeaderEnd
+    gbaAnswerWord(target, commandConnect);                                            // Reconnect
+    gbaAnswerWord(target, commandPalette);                                            // FirstPalette
+    const std::uint8_t clientByte = replyByte(gbaAnswerWord(target, commandPalette)); // SecondPalette
+    DataCipher cipher{initialTransferKey(clientByte), crcSeed};
     const std::uint8_t handshake = handshakeValue(clientByte);
-    gbaAnswerWord(target, handshakeWord(handshake));                                             // 9
-    const std::uint8_t lengthReplyByte = replyByte(gbaAnswerWord(target, lengthWord(IMAGE_SIZE))); // 10
+    gbaAnswerWord(target, handshakeWord(handshake));                                             // Handshake
+    const std::uint8_t lengthReplyByte = replyByte(gbaAnswerWord(target, lengthWord(imageSize))); // Length
     WordBlock block{};
-    for (std::uint32_t p = HEADER_SIZE, i = 0; p < IMAGE_SIZE; p += WORD_SIZE, ++i) { // 11
+    for (std::uint32_t p = headerSize, i = 0; p < imageSize; p += wordSize, ++i) { // Data
         block[i % blockWords] = encryptNext(cipher, dataWord(image, p), p) ^ (i == flippedWord ? 1U : 0U);
         if (i % blockWords == blockWords - 1) {
             gbaTakeBlock(target, block);
         }
     }
     cipher.crc = crcStep(cipher.crc, closingWord(lengthReplyByte, handshake));
-    for (unsigned int sends = 0; sends < crcPollLimit && gbaAnswerWord(target, CMD_CRC_POLL) != ACK_CRC_READY;
+    for (unsigned int sends = 0; sends < crcPollLimit && gbaAnswerWord(target, commandCrcPoll) != answerCrcReady;
          ++sends) {
-    } // 12
-    gbaAnswerWord(target, CMD_CRC_FOLLOWS); // 13
-    gbaAnswerWord(target, cipher.crc);      // 14
-    gbaAnswerWord(target, CMD_FINISH);      // 15
+    } // CrcPoll
+    gbaAnswerWord(target, commandCrcFollows); // CrcFollows
+    gbaAnswerWord(target, cipher.crc);        // CrcWord
+    gbaAnswerWord(target, commandFinish);     // Finish
     return cipher.crc;
-}
-
-std::string hexText(std::uint32_t value, int digits)
-{
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned int>(value));
-    return text;
 }
 
 } // namespace
@@ -126,9 +117,9 @@ TEST(GbaTarget, SeesAWordCorruptedOnTheWayInItsImageAndItsCrc)
     EXPECT_TRUE(verdict.headerMatches);
     EXPECT_FALSE(verdict.imageMatches);
     EXPECT_FALSE(verdict.crcMatches);
-    const std::uint32_t p = HEADER_SIZE + flipped * WORD_SIZE;
+    const std::uint32_t p = headerSize + flipped * wordSize;
     EXPECT_EQ(dataWord(target->image, p), dataWord(*image, p) ^ 1U);
-    EXPECT_EQ(dataWord(target->image, p + WORD_SIZE), dataWord(*image, p + WORD_SIZE));
+    EXPECT_EQ(dataWord(target->image, p + wordSize), dataWord(*image, p + wordSize));
     EXPECT_NE(describeUpload(*target).find(" computed"), std::string::npos) << describeUpload(*target);
 }
 
@@ -139,7 +130,7 @@ TEST(GbaTarget, JudgesTheHeaderAndTheImageAgainstTheImageSent)
     playUpload(*target, *image);
 
     Image other = *image;
-    other[HEADER_SIZE - 1] ^= 0x80; // last header byte
+    other[headerSize - 1] ^= 0x80; // last header byte
     const GbaVerdict verdict = judgeUpload(*target, other);
     EXPECT_FALSE(verdict.headerMatches);
     EXPECT_FALSE(verdict.imageMatches);
@@ -163,19 +154,19 @@ TEST(GbaTarget, TakesTheCrcWordAfterTheUploadGivesUpPolling)
 
 namespace {
 
-// The words of steps 1 to 10 for a device that connects at the first try
+// The words of Connect to Length for a device that connects at the first try
 // and an all-zero header.
 std::vector<std::uint32_t> openingWords(const GbaTargetConfig& config)
 {
-    std::vector<std::uint32_t> words{CMD_CONNECT, CMD_CONNECT, CMD_HEADER_START};
-    words.insert(words.end(), HEADER_PARTS, 0x0000);
-    words.insert(words.end(), {CMD_HEADER_END, CMD_CONNECT, CMD_PALETTE, CMD_PALETTE,
-                               handshakeWord(handshakeValue(config.clientByte)), lengthWord(IMAGE_SIZE)});
+    std::vector<std::uint32_t> words{commandConnect, commandConnect, commandHeaderStart};
+    words.insert(words.end(), headerHalfwords, 0x0000);
+    words.insert(words.end(), {commandHeaderEnd, commandConnect, commandPalette, commandPalette,
+                               handshakeWord(handshakeValue(config.clientByte)), lengthWord(imageSize)});
     return words;
 }
 
 constexpr std::size_t headerStartIndex = 2;
-constexpr std::size_t handshakeIndex = 3 + HEADER_PARTS + 4;
+constexpr std::size_t handshakeIndex = 3 + headerHalfwords + 4;
 
 } // namespace
 
@@ -205,17 +196,17 @@ TEST_P(WordOutOfOrder, StopsTheDeviceAtItsStep)
     EXPECT_EQ(target->step, GbaStep::Failed);
     EXPECT_NE(target->fault.find("at step " + std::to_string(c.step)), std::string::npos) << target->fault;
     EXPECT_EQ(describeUpload(*target), "GBA: upload failed: " + target->fault);
-    EXPECT_EQ(gbaAnswerWord(*target, CMD_CONNECT), 0u); // silent from then on
+    EXPECT_EQ(gbaAnswerWord(*target, commandConnect), 0u); // silent from then on
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WordOutOfOrder,
-    testing::Values(FaultCase{"header before connecting", 0, CMD_HEADER_START, 1},
-                    FaultCase{"third connection word", headerStartIndex, CMD_CONNECT, 3},
+    testing::Values(FaultCase{"header before connecting", 0, commandHeaderStart, 1},
+                    FaultCase{"third connection word", headerStartIndex, commandConnect, 3},
                     FaultCase{"header word with a high half", headerStartIndex + 1, 0x00010000, 4},
-                    FaultCase{"handshake without the offset", handshakeIndex, CMD_HANDSHAKE | 0x20, 9},
-                    FaultCase{"image longer than 256 KiB", handshakeIndex + 1, lengthWord(IMAGE_SIZE) + 1, 10},
-                    FaultCase{"word instead of data blocks", handshakeIndex + 2, CMD_CRC_POLL, 11}),
+                    FaultCase{"handshake without the offset", handshakeIndex, commandConfirmHandshakeData | 0x20, 9},
+                    FaultCase{"image longer than 256 KiB", handshakeIndex + 1, lengthWord(imageSize) + 1, 10},
+                    FaultCase{"word instead of data blocks", handshakeIndex + 2, commandCrcPoll, 11}),
     [](const testing::TestParamInfo<FaultCase>& info) {
         std::string name = info.param.what;
         for (char& ch : name) {
@@ -248,13 +239,13 @@ TEST(GbaTarget, AnswersWithTheConfiguredBytesInBitsSixteenToTwentyThree)
     config.clientByte = 0xC3;
     config.lengthReplyByte = 0x9E;
     const auto target = newTarget(config);
-    EXPECT_EQ(gbaAnswerWord(*target, CMD_CONNECT), 0x00006202u); // the try before the connection
+    EXPECT_EQ(gbaAnswerWord(*target, commandConnect), 0x00006202u); // the try before the connection
     const std::vector<std::uint32_t> opening = openingWords(config);
     std::vector<std::uint32_t> answers;
     for (std::uint32_t word : opening) {
         answers.push_back(gbaAnswerWord(*target, word));
     }
-    EXPECT_EQ(answers[0], ACK_CONNECTED);
+    EXPECT_EQ(answers[0], answerConnected);
     EXPECT_EQ(answers[handshakeIndex - 1], 0x00C363D1u); // second 0x000063D1
     EXPECT_EQ(answers[handshakeIndex + 1], 0x009EFF9Cu); // length word
     EXPECT_EQ(target->step, GbaStep::Data);

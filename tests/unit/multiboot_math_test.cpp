@@ -48,7 +48,7 @@ class CrcStep : public testing::TestWithParam<CrcCase> {};
 
 TEST_P(CrcStep, GivesTheCheckValueForOneWordFromTheSeed)
 {
-    EXPECT_EQ(crcStep(CRC_SEED, GetParam().word), GetParam().crc);
+    EXPECT_EQ(crcStep(crcSeed, GetParam().word), GetParam().crc);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CrcStep,
@@ -71,13 +71,13 @@ class FirstDataWord : public testing::TestWithParam<FirstWordCase> {};
 TEST_P(FirstDataWord, IsEncryptedUnderTheAdvancedKeyAndDecryptsBack)
 {
     const FirstWordCase& c = GetParam();
-    DataCipher sender{initialTransferKey(c.clientByte), CRC_SEED};
-    EXPECT_EQ(encryptNext(sender, c.plain, HEADER_SIZE), c.encrypted);
+    DataCipher sender{initialTransferKey(c.clientByte), crcSeed};
+    EXPECT_EQ(encryptNext(sender, c.plain, headerSize), c.encrypted);
     EXPECT_EQ(sender.key, c.advancedKey);
     EXPECT_EQ(sender.crc, c.crc);
 
-    DataCipher receiver{initialTransferKey(c.clientByte), CRC_SEED};
-    EXPECT_EQ(decryptNext(receiver, c.encrypted, HEADER_SIZE), c.plain);
+    DataCipher receiver{initialTransferKey(c.clientByte), crcSeed};
+    EXPECT_EQ(decryptNext(receiver, c.encrypted, headerSize), c.plain);
     EXPECT_EQ(receiver.key, sender.key);
     EXPECT_EQ(receiver.crc, sender.crc);
 }
@@ -90,35 +90,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirstDataWord,
 TEST(KeySchedule, StartsFromTheClientByteAndAdvancesOncePerWord)
 {
     EXPECT_EQ(initialTransferKey(0x34), 0xFFFF34D1u);
-    DataCipher cipher{initialTransferKey(0x00), CRC_SEED};
-    EXPECT_EQ(encryptNext(cipher, 0, HEADER_SIZE), 0x355C028Bu);
-    EXPECT_EQ(encryptNext(cipher, 0, HEADER_SIZE + WORD_SIZE), 0x55A4607Eu); // key 0xEB7BB06D
+    DataCipher cipher{initialTransferKey(0x00), crcSeed};
+    EXPECT_EQ(encryptNext(cipher, 0, headerSize), 0x355C028Bu);
+    EXPECT_EQ(encryptNext(cipher, 0, headerSize + wordSize), 0x55A4607Eu); // key 0xEB7BB06D
 }
 
 TEST(ImageLayout, ReadsHalfwordsAndWordsLittleEndian)
 {
     auto image = std::make_unique<Image>();
     (*image)[0] = 0x2E;
-    (*image)[HEADER_SIZE - 2] = 0x34;
-    (*image)[HEADER_SIZE - 1] = 0x12;
+    (*image)[headerSize - 2] = 0x34;
+    (*image)[headerSize - 1] = 0x12;
     const std::uint8_t first[] = {0x01, 0x02, 0x03, 0x84};
     const std::uint8_t last[] = {0xA0, 0xB0, 0xC0, 0xD0};
-    for (std::uint32_t i = 0; i < WORD_SIZE; ++i) {
-        (*image)[HEADER_SIZE + i] = first[i];
-        (*image)[IMAGE_SIZE - WORD_SIZE + i] = last[i];
+    for (std::uint32_t i = 0; i < wordSize; ++i) {
+        (*image)[headerSize + i] = first[i];
+        (*image)[imageSize - wordSize + i] = last[i];
     }
     EXPECT_EQ(headerHalfword(*image, 0), 0x002E);
     EXPECT_EQ(headerHalfword(*image, 1), 0x0000);
-    EXPECT_EQ(headerHalfword(*image, HEADER_PARTS - 1), 0x1234);
-    EXPECT_EQ(dataWord(*image, HEADER_SIZE), 0x84030201u);
-    EXPECT_EQ(dataWord(*image, IMAGE_SIZE - WORD_SIZE), 0xD0C0B0A0u);
+    EXPECT_EQ(headerHalfword(*image, headerHalfwords - 1), 0x1234);
+    EXPECT_EQ(dataWord(*image, headerSize), 0x84030201u);
+    EXPECT_EQ(dataWord(*image, imageSize - wordSize), 0xD0C0B0A0u);
 }
 
 TEST(ImageLayout, TellsTheDeviceTheLengthOfTheWholeBuffer)
 {
-    EXPECT_EQ(HEADER_PARTS, 96u);
-    EXPECT_EQ(DATA_WORDS, 65488u);
-    EXPECT_EQ(lengthWord(IMAGE_SIZE), 0x0000FF9Cu); // (262144 - 400) / 4
+    EXPECT_EQ(lengthWord(imageSize), 0x0000FF9Cu); // (262144 - 400) / 4
 }
 
 TEST(Reply, CarriesItsByteInBitsSixteenToTwentyThree)
