@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -76,6 +77,8 @@ void BlockPacket(benchmark::State& state)
     packetRoundTrips(state, [] { sendBlockPacket({0x00810283, 0x04850687, 0x08890A8B, 0x0C8D0E8F}); });
 }
 
+// Writes `size` seeded bytes, the first of them `firstByte`, into a scratch
+// file; returns its path, or an empty one when the file could not be written.
 std::string writeFile(const std::string& name, std::uint8_t firstByte, std::size_t size)
 {
     const std::string path = "/tmp/qdlink-bench-" + std::to_string(getpid()) + "-" + name;
@@ -85,7 +88,13 @@ std::string writeFile(const std::string& name, std::uint8_t firstByte, std::size
         byte = static_cast<char>(random());
     }
     bytes[0] = static_cast<char>(firstByte);
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream file(path, std::ios::binary);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+        std::remove(path.c_str());
+        return "";
+    }
     return path;
 }
 
@@ -113,6 +122,10 @@ void BankSend(benchmark::State& state)
 {
     const auto size = static_cast<std::size_t>(state.range(1));
     const std::string path = writeFile("bank.qd2", 0x24, size);
+    if (path.empty()) {
+        state.SkipWithError("the bank file could not be written");
+        return;
+    }
     Handheld* handheld = startHandheld(handheldConfig(state.range(0) != 0));
     timeSend(state, handheld, path, size);
     stopHandheld(handheld);
@@ -123,6 +136,10 @@ void BankSend(benchmark::State& state)
 void GbaUpload(benchmark::State& state)
 {
     const std::string path = writeFile("image.gba", 0x2E, 8192);
+    if (path.empty()) {
+        state.SkipWithError("the image file could not be written");
+        return;
+    }
     HandheldConfig config = handheldConfig(state.range(0) != 0);
     auto target = std::make_unique<GbaTarget>();
     attachGbaTarget(config.device, *target);

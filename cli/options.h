@@ -2,6 +2,7 @@
 // second argument is and which job it runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qdlink {

@@ -7,6 +7,7 @@
 #include "transfer/payload.h"
 #include "transfer/stream_send.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 

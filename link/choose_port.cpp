@@ -73,7 +73,8 @@ PortSelection choosePortAmong(std::vector<OfferedPort> ports, const std::string&
         choice.rule = ChoiceRule::OnlyPort;
         return choice;
     }
-    // Every match replaces the one before: the highest-numbered one wins.
+    // With several ports whose names begin with "quindrel", the last one in
+    // the list is opened.
     for (std::size_t i = 0; i < offered.size(); ++i) {
         if (isDevicePortName(offered[i].name)) {
             choice.rule = ChoiceRule::DeviceName;

@@ -42,13 +42,13 @@ void awaitReply()
     } while (inMessage.empty());
 }
 
-void sendControlBoot() { sendControl(controlSubIdSwitch, 'b', switchValue); }
-void sendControlSync() { sendControl(controlSubIdSwitch, 's', switchValue); }
-void sendControlSyncPermanent() { sendControl(controlSubIdSwitch, 'S', switchValue); }
-void sendControlMidi(std::uint8_t delay) { sendControl(controlSubIdSwitch, 'm', delay); }
-void sendControlMidiPermanent(std::uint8_t delay) { sendControl(controlSubIdSwitch, 'M', delay); }
-void sendControlGetMidi() { sendControl(controlSubIdReceive, 'm', receiveValue); }
-void sendControlGetMidiPermanent() { sendControl(controlSubIdReceive, 'M', receiveValue); }
-void sendControlBankRequest() { sendControl(controlSubIdReceive, 'b', receiveValue); }
+void sendControlBoot() { sendControl(controlSubIdSwitch, letterBoot, switchValue); }
+void sendControlSync() { sendControl(controlSubIdSwitch, letterSync, switchValue); }
+void sendControlSyncPermanent() { sendControl(controlSubIdSwitch, letterSyncPermanent, switchValue); }
+void sendControlMidi(std::uint8_t delay) { sendControl(controlSubIdSwitch, letterMidi, delay); }
+void sendControlMidiPermanent(std::uint8_t delay) { sendControl(controlSubIdSwitch, letterMidiPermanent, delay); }
+void sendControlGetMidi() { sendControl(controlSubIdReceive, letterMidiReceive, receiveValue); }
+void sendControlGetMidiPermanent() { sendControl(controlSubIdReceive, letterMidiReceivePermanent, receiveValue); }
+void sendControlBankRequest() { sendControl(controlSubIdReceive, letterBankRequest, receiveValue); }
 
 } // namespace qdlink

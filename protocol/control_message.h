@@ -20,6 +20,17 @@ constexpr std::size_t controlMessageLength = 13;
 constexpr unsigned char controlSubIdSwitch = 0x01;  // sync and MIDI switches, boot request
 constexpr unsigned char controlSubIdReceive = 0x03; // MIDI-receive switches, bank-receive request
 
+// The type letters, with controlSubIdSwitch and with controlSubIdReceive.
+// Upper case: the handheld keeps the mode as its default.
+constexpr char letterBoot = 'b';
+constexpr char letterSync = 's';
+constexpr char letterSyncPermanent = 'S';
+constexpr char letterMidi = 'm';
+constexpr char letterMidiPermanent = 'M';
+constexpr char letterBankRequest = 'b';
+constexpr char letterMidiReceive = 'm';
+constexpr char letterMidiReceivePermanent = 'M';
+
 std::vector<unsigned char> controlMessage(unsigned char subId2, char typeLetter, std::uint8_t value);
 
 // Byte 7 of the handheld's reply when it confirms: a switch to sync mode, to

@@ -4,6 +4,8 @@
 #include "protocol/sysex_framing.h"
 #include "protocol/seven_bit.h"
 
+#include <stdexcept>
+
 namespace qdlink {
 
 std::uint8_t packetNumber = 0;
@@ -48,6 +50,9 @@ std::uint8_t nextPacketNumber(std::uint8_t number)
 
 std::vector<unsigned char> dataPacket(std::uint8_t number, const std::vector<unsigned char>& data)
 {
+    if (data.empty() || data.size() > maxPacketDataBytes) {
+        throw std::invalid_argument("a data packet carries 1 to 112 bytes");
+    }
     const std::vector<unsigned char> encoded = encodeSevenBit(data);
     std::vector<unsigned char> packet;
     packet.reserve(encoded.size() + packetFramingLength);

@@ -44,7 +44,13 @@ constexpr std::size_t blockEchoMinLength = 6;
 std::vector<unsigned char> wordBytes(std::uint32_t word);
 std::uint32_t wordFromBytes(const std::vector<unsigned char>& bytes, std::size_t at);
 
+// A packet carries 1 to 112 data bytes: its count byte, the encoded length
+// minus one, has no value for no data, and above 112 bytes (128 encoded) it
+// would leave the 7 bits that every data byte of a SysEx message has.
+constexpr std::size_t maxPacketDataBytes = 112;
+
 // The whole packet: F0 7E 00 07 02, number, count, encoded data, 00, F7.
+// Raises std::invalid_argument for data of no or more than 112 bytes.
 std::vector<unsigned char> dataPacket(std::uint8_t number, const std::vector<unsigned char>& data);
 
 // The next packet number after `number`: 1 to 127, then 0.

@@ -2,6 +2,7 @@
 // that the handheld returns in that encoding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

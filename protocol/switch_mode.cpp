@@ -4,7 +4,9 @@
 #include "link/pause.h"
 #include "protocol/control_message.h"
 
+#include <cstddef>
 #include <iostream>
+#include <iterator>
 
 namespace qdlink {
 
@@ -27,6 +29,8 @@ const ModeJob modeJobs[] = {
     {false, [](std::uint8_t) { sendControlGetMidiPermanent(); }, midiReceiveConfirmed,
      "MIDI receive mode activated permanently."},
 };
+static_assert(std::size(modeJobs) == static_cast<std::size_t>(ModeRow::GetMidiPermanent) + 1,
+              "one row per ModeRow");
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 namespace qdlink {
 
+// GetMidiPermanent stays the last: the mode table has one row per value.
 enum class ModeRow { Sync, SyncPermanent, Midi, MidiPermanent, GetMidi, GetMidiPermanent };
 
 // The delay byte is used by the two MIDI rows only.

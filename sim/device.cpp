@@ -33,9 +33,13 @@ Bytes blockEcho(std::uint8_t number)
 }
 
 // The first `length` bytes of a SysEx message, still ending in F7 so that
-// the receiver takes it as a whole message of its own.
+// the receiver takes it as a whole message of its own; no bytes at all for
+// a length of 0.
 Bytes cutMessage(Bytes message, std::size_t length)
 {
+    if (length == 0) {
+        return {};
+    }
     if (length < message.size()) {
         message.resize(length - 1);
         message.push_back(sysexEnd);
@@ -44,12 +48,16 @@ Bytes cutMessage(Bytes message, std::size_t length)
 }
 
 // A status reply: shaped as the one-byte data packet numbered 0, with the
-// code in byte 7: F0 7E 00 07 02 00 01 code 00 00 F7.
-Bytes statusReply(unsigned char code, std::size_t length)
+// code in byte 7: F0 7E 00 07 02 00 01 code 00 00 F7, cut to `length`.
+// Nothing is added for a length of 0.
+void addStatusReply(DeviceAnswer& answer, unsigned char code, std::size_t length)
 {
     Bytes reply = packetHeader();
     reply.insert(reply.end(), {0x00, 0x01, code, 0x00, unusedChecksum, sysexEnd});
-    return cutMessage(reply, length);
+    reply = cutMessage(reply, length);
+    if (!reply.empty()) {
+        answer.replies.push_back(reply);
+    }
 }
 
 std::size_t echoMinLength(MessageKind kind)
@@ -108,22 +116,22 @@ DeviceAnswer answerControl(const DeviceOptions& options, const Bytes& received)
     const unsigned char subId2 = received[controlSubId2Position];
     const unsigned char letter = received[controlTypeLetterPosition];
     DeviceAnswer answer;
-    if (letter == 'b') {
-        if (subId2 == controlSubIdReceive) {
-            answer.replies.push_back(
-                statusReply(static_cast<unsigned char>(options.bankReplyCode), options.bankReplyLength));
-            answer.startBank = true;
-        }
+    if (subId2 == controlSubIdReceive && letter == letterBankRequest) {
+        addStatusReply(answer, static_cast<unsigned char>(options.bankReplyCode), options.bankReplyLength);
+        answer.startBank = true;
+        return answer;
+    }
+    if (letter == letterBoot) {
         return answer; // the boot request is not answered
     }
     unsigned char code = midiReceiveConfirmed;
     if (subId2 == controlSubIdSwitch) {
-        code = letter == 's' || letter == 'S' ? syncConfirmed : midiConfirmed;
+        code = letter == letterSync || letter == letterSyncPermanent ? syncConfirmed : midiConfirmed;
     }
     if (options.switchReplyCode >= 0) {
         code = static_cast<unsigned char>(options.switchReplyCode);
     }
-    answer.replies.push_back(statusReply(code, options.switchReplyLength));
+    addStatusReply(answer, code, options.switchReplyLength);
     return answer;
 }
 

@@ -5,6 +5,7 @@
 #include "sim/gba_target.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -16,7 +17,7 @@ struct DeviceOptions {
     // confirms the switch (4 sync, 0 MIDI, 6 MIDI receive).
     int switchReplyCode = -1;
     // Length of those replies, which always end in F7: 9 keeps the code in
-    // byte 7, 8 puts F7 there, 7 has no byte 7.
+    // byte 7, 8 puts F7 there, 7 has no byte 7; 0 sends no reply.
     std::size_t switchReplyLength = 11;
     // Echoes of byte and word packets as short as the program takes them:
     // 10 and 12 bytes, ending in F7.
@@ -32,7 +33,8 @@ struct DeviceOptions {
     Bytes bank;
     // Byte 7 of the first reply to the bank-receive request.
     int bankReplyCode = 6;
-    // Length of that reply, which always ends in F7: 7 has no byte 7.
+    // Length of that reply, which always ends in F7: 7 has no byte 7; 0
+    // sends none, only the bank.
     std::size_t bankReplyLength = 11;
     // After every so many bank bytes, a message one byte too short to carry
     // a byte (see shortBankMessage); 0: none.

@@ -7,6 +7,8 @@
 #include "transfer/payload.h"
 #include "transfer/progress_text.h"
 
+#include <cstddef>
+
 namespace qdlink {
 
 namespace {

@@ -9,9 +9,11 @@
 
 namespace qdlink {
 
-// The upload is a fixed sequence of steps, each a 32-bit word (or a run of
-// them) sent by the PC and answered by the device with one word. The steps,
-// by the names that the simulated handheld's model of the device uses too:
+// The upload is a fixed sequence of steps. In each the PC sends a 32-bit
+// word, or a run of them, one word packet each, and the device answers every
+// word with one of its own; only the program data goes in block packets,
+// which the device merely echoes. The steps, by the names that the simulated
+// handheld's model of the device uses too:
 //   Connect        commandConnect about every 1/16 s, until the device in its
 //                  boot screen answers answerConnected;
 //   Greeting       commandConnect once more, answered answerConnected;

@@ -8,6 +8,7 @@
 #include "transfer/console_output.h"
 #include "transfer/progress_text.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
 

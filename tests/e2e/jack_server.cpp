@@ -25,6 +25,9 @@ constexpr auto stopLimit = std::chrono::seconds(5);
 int runQuietly(const std::vector<std::string>& arguments)
 {
     const int nothing = open("/dev/null", O_RDWR);
+    if (nothing < 0) {
+        return -1;
+    }
     const pid_t pid = startChild(arguments, nothing, nothing, nothing);
     close(nothing);
     if (pid < 0) {
@@ -54,6 +57,15 @@ JackServer startJackServer()
     server.logPath = "/tmp/" + server.name + ".log";
     const int log = open(server.logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int nothing = open("/dev/null", O_RDONLY);
+    if (log < 0 || nothing < 0) {
+        // Without its log and input the server is not started.
+        for (int fd : {log, nothing}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        return server;
+    }
     // -S: synchronous mode; without it MIDI events get lost under load.
     const pid_t pid = startChild({"jackd", "-n", server.name, "-S", "--no-realtime", "-d", "dummy", "-r", "48000",
                                   "-p", "16"},

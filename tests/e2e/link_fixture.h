@@ -80,8 +80,13 @@ protected:
 
     void printTranscript()
     {
+        printTranscript(receivedLog());
+    }
+
+    static void printTranscript(const std::vector<ReceivedMessage>& log)
+    {
         std::printf("What the handheld received:\n");
-        for (const ReceivedMessage& message : receivedLog()) {
+        for (const ReceivedMessage& message : log) {
             std::printf("  %10.6f  %s\n", message.seconds, hex(message.bytes).c_str());
         }
     }

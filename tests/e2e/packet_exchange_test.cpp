@@ -36,8 +36,8 @@ protected:
             if (!watchdogDone.wait_for(lock, packetTestLimit, [this] { return finished; })) {
                 std::printf("the packet exchange did not end within %lld s\n",
                             static_cast<long long>(packetTestLimit.count()));
-                if (handheld != nullptr) {
-                    printTranscript();
+                if (watchedHandheld != nullptr) {
+                    printTranscript(receivedMessages(watchedHandheld));
                 }
                 std::fflush(stdout);
                 std::abort();
@@ -48,6 +48,10 @@ protected:
     void openLink(const HandheldConfig& config)
     {
         startDevice(config);
+        {
+            std::lock_guard<std::mutex> lock(watchdogMutex);
+            watchedHandheld = handheld;
+        }
         packetNumber = 0;
         echoNumber = 0;
         createPorts(qdlink::builtMidiApi());
@@ -112,7 +116,10 @@ protected:
     std::thread watchdog;
     std::mutex watchdogMutex;
     std::condition_variable watchdogDone;
+    // What the watchdog reads: guarded by watchdogMutex, and the handheld
+    // lives until the watchdog has been joined.
     bool finished = false;
+    Handheld* watchedHandheld = nullptr;
 };
 
 TEST_F(PacketExchange, NumbersAllKindsInOneSequenceFromOneThroughZero)

@@ -3,6 +3,7 @@
 #include "tests/e2e/child_process.h"
 
 #include <csignal>
+#include <cstddef>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -52,11 +53,16 @@ bool readAvailable(ProgramRun& run, std::chrono::milliseconds wait)
 
 ProgramRun startProgram(const std::vector<std::string>& arguments, const char* binary)
 {
-    int inPipe[2];
-    int outPipe[2];
-    int errPipe[2];
+    int inPipe[2] = {-1, -1};
+    int outPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
     ProgramRun run;
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+        // The pipes made before the one that failed are not used.
+        for (int* fds : {inPipe, outPipe, errPipe}) {
+            closeFd(fds[0]);
+            closeFd(fds[1]);
+        }
         return run;
     }
     std::vector<std::string> argv{binary};

@@ -4,6 +4,7 @@
 
 #include "tests/e2e/link_fixture.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace qdlink;
 
 using Bytes = std::vector<unsigned char>;
@@ -30,6 +32,16 @@ TEST(DataPacket, CarriesABlockOfSixteenBytesInTwentyEightBytes)
                          0x55, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D,
                          0x20, 0x0E, 0x0F, 0x00, 0xF7};
     EXPECT_EQ(dataPacket(0x15, block), expected);
+}
+
+TEST(DataPacket, CountsUpTo128EncodedBytesAndRefusesNoDataOrMore)
+{
+    // 112 bytes are 16 groups of seven: 16 high-bits bytes and 112 low bytes.
+    const Bytes packet = dataPacket(0x01, Bytes(112, 0xFF));
+    ASSERT_EQ(packet.size(), 7 + 128 + 2u);
+    EXPECT_EQ(packet[6], 128 - 1);
+    EXPECT_THROW(dataPacket(0x01, {}), std::invalid_argument);
+    EXPECT_THROW(dataPacket(0x01, Bytes(113, 0x00)), std::invalid_argument);
 }
 
 TEST(PacketNumber, RunsFromOneToOneHundredTwentySevenThenZero)

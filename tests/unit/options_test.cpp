@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <set>
 #include <string>
 
 using namespace qdlink;
@@ -35,12 +37,13 @@ TEST(DelayArguments, DefaultTo26UnlessExactlyOneValueFollowsTheWord)
     EXPECT_EQ(delayFromArguments(4, two), 26);
 }
 
-TEST(OptionTable, HoldsTheWordsInTheirOrderOfComparison)
+// Every row whose word matches runs its job, so a word in two rows would
+// run two jobs.
+TEST(OptionTable, HoldsEachWordOnceSoThatAWordRunsOneJob)
 {
-    std::string words;
+    ASSERT_GT(optionCount, 1u);
+    std::set<std::string> words;
     for (std::size_t i = 0; i < optionCount; ++i) {
-        words += optionTable[i].word;
-        words += ' ';
+        EXPECT_TRUE(words.insert(optionTable[i].word).second) << optionTable[i].word << " is in two rows";
     }
-    EXPECT_EQ(words, "-send -sync -SYNC -midi -MIDI -getmidi -GETMIDI -receive ");
 }

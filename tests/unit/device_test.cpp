@@ -1,0 +1,48 @@
+#include "sim/device.h"
+
+#include "protocol/control_message.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace {
+
+const Bytes syncSwitch = qdlink::controlMessage(qdlink::controlSubIdSwitch, 's', 0x1A);
+const Bytes bankRequest = qdlink::controlMessage(qdlink::controlSubIdReceive, 'b', 0x00);
+
+struct ReplyCase {
+    std::size_t length;
+    std::vector<Bytes> replies;
+};
+
+} // namespace
+
+class SwitchReplyLength : public testing::TestWithParam<ReplyCase> {};
+
+TEST_P(SwitchReplyLength, CutsTheReplyAndKeepsItsEndByte)
+{
+    DeviceOptions options;
+    options.switchReplyLength = GetParam().length;
+    const DeviceAnswer answer = answerMessage(options, syncSwitch);
+    EXPECT_EQ(answer.replies, GetParam().replies);
+    EXPECT_FALSE(answer.startBank);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, SwitchReplyLength,
+    testing::Values(ReplyCase{11, {{0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x04, 0x00, 0x00, 0xF7}}},
+                    ReplyCase{9, {{0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x04, 0xF7}}},
+                    ReplyCase{7, {{0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0xF7}}},
+                    ReplyCase{1, {{0xF7}}},
+                    ReplyCase{0, {}})); // no reply at all
+
+TEST(BankRequest, WithAReplyLengthOfZeroStartsTheBankWithoutAReply)
+{
+    DeviceOptions options;
+    options.bankReplyLength = 0;
+    const DeviceAnswer answer = answerMessage(options, bankRequest);
+    EXPECT_TRUE(answer.replies.empty());
+    EXPECT_TRUE(answer.startBank);
+}
