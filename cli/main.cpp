@@ -4,23 +4,44 @@
 #include "cli/port_prompt.h"
 #include "cli/tool_words.h"
 #include "cli/usage.h"
+#include "link/cancel.h"
+#include "link/jack_messages.h"
 #include "link/midi_api.h"
 #include "link/midi_link.h"
+#include "protocol/answer_wait.h"
 #include "transfer/console_output.h"
+#include "transfer/stall_line.h"
+
+#include <string>
 
 namespace qdlink {
 namespace {
+
+// The exit status tells the outcome; a cancel ends with cancelledStatus.
+constexpr int exitSucceeded = 0;
+constexpr int exitFailed = 1;
+constexpr int exitWordWithoutJob = 2;
 
 void reportError()
 {
     writeLine("error");
 }
 
+void reportLibraryText(const std::string& text)
+{
+    writeErrorLine("MIDI library: " + text);
+}
+
+void reportLine(const std::string& line)
+{
+    writeErrorLine(line);
+}
+
 // Creates and configures both port objects; false after a library failure.
 bool setUpPorts()
 {
     try {
-        createPorts(*qdlink::midiApi());
+        createPorts(*midiApi());
         return true;
     } catch (RtMidiError&) {
         reportError();
@@ -43,15 +64,52 @@ PortChoice choosePorts()
     }
 }
 
-// Runs the job of the option word. A library failure during the job ends it
-// with "error"; the ports are still torn down by the caller.
-void runOption(int argc, const char* const* argv)
+// Runs the job of the option word and returns the exit status. A library
+// failure during the job ends it with "error", a cancel unwinds it; the
+// ports are still torn down by the caller.
+int runOption(int argc, const char* const* argv)
 {
     try {
-        dispatchOption(argc, argv);
+        switch (dispatchOption(argc, argv)) {
+        case Dispatch::Succeeded:
+            return exitSucceeded;
+        case Dispatch::Failed:
+            return exitFailed;
+        case Dispatch::NoJob:
+            writeErrorLine("\"" + std::string(argv[1]) + "\" runs no job; qdlink without arguments shows the usage");
+            return exitWordWithoutJob;
+        }
     } catch (RtMidiError&) {
         reportError();
+    } catch (Cancelled&) {
+        return cancelledStatus;
     }
+    return exitFailed;
+}
+
+// From the port choice to the final newline; returns the exit status.
+int runWithPorts(int argc, char** argv)
+{
+    const PortChoice choice = choosePorts();
+    // A cancel at the port prompt ends the prompt like the end of input.
+    if (cancelRequested()) {
+        return cancelledStatus;
+    }
+    if (choice == PortChoice::NoPort) {
+        return exitFailed;
+    }
+    if (argc < 2) {
+        printUsage();
+        return choice == PortChoice::BothOpen ? exitSucceeded : exitFailed;
+    }
+    int status = exitFailed;
+    // Without both ports open no job can reach the handheld.
+    if (choice == PortChoice::BothOpen) {
+        watchLibraryErrors(reportLibraryText);
+        status = runOption(argc, argv);
+    }
+    writeLine("");
+    return status;
 }
 
 } // namespace
@@ -63,20 +121,13 @@ int main(int argc, char** argv)
     if (const std::optional<int> status = runBeforeSetUp(argc, argv)) {
         return *status;
     }
-    if (setUpPorts()) {
-        const PortChoice choice = choosePorts();
-        if (choice != PortChoice::NoPort) {
-            if (argc < 2) {
-                printUsage();
-            } else {
-                // Without both ports open no job can reach the handheld.
-                if (choice == PortChoice::BothOpen) {
-                    runOption(argc, argv);
-                }
-                writeLine("");
-            }
-        }
-    }
+    installCancelHandlers();
+    setStallReport(reportStall);
+    routeJackMessages(reportLine);
+    const int status = setUpPorts() ? runWithPorts(argc, argv) : exitFailed;
     deletePorts();
-    return 0;
+    if (status == cancelledStatus) {
+        writeErrorLine("cancelled");
+    }
+    return status;
 }

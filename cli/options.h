@@ -12,8 +12,9 @@ enum class SecondArgument { None, FileName, Delay };
 struct OptionRow {
     const char* word;
     SecondArgument argument;
-    // The job; it reads only the argument that its row names.
-    void (*job)(const char* fileName, std::uint8_t delay);
+    // The job; it reads only the argument that its row names. True when the
+    // job succeeded.
+    bool (*job)(const char* fileName, std::uint8_t delay);
     // What the word does, in one line, for --help and the man page.
     const char* summary;
 };
@@ -32,7 +33,9 @@ std::uint8_t delayFromArguments(int argc, const char* const* argv);
 // values saturate as strtol does before the cut to 8 bits.
 std::uint8_t parseDelay(const char* text);
 
+enum class Dispatch { Succeeded, Failed, NoJob };
+
 // Compares the word with each row in table order and runs the jobs that match.
-void dispatchOption(int argc, const char* const* argv);
+Dispatch dispatchOption(int argc, const char* const* argv);
 
 } // namespace qdlink

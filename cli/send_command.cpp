@@ -87,18 +87,18 @@ void runTransfer(PayloadKind kind, const char* fileName)
 
 } // namespace
 
-void sendFile(const char* fileName)
+bool sendFile(const char* fileName)
 {
     switch (loadPayload(fileName)) {
     case Load::NotFound:
         writeLine("file not found");
-        return;
+        return false;
     case Load::TooLarge:
         writeLine("file too large: at most " + std::to_string(payloadCapacity) + " bytes can be sent");
-        return;
+        return false;
     case Load::Unreadable:
         writeLine("file could not be read");
-        return;
+        return false;
     case Load::Loaded:
         break;
     }
@@ -108,6 +108,7 @@ void sendFile(const char* fileName)
     const PayloadKind kind = payloadKindOf(payload[0]);
     writeLine("");
     runTransfer(kind, fileName);
+    return true;
 }
 
 } // namespace qdlink

@@ -6,6 +6,7 @@ namespace qdlink {
 
 // The file name is null when "-send" came without one. A file that is missing,
 // unreadable or larger than payload is reported in one line and not sent.
-void sendFile(const char* fileName);
+// True when the file was sent.
+bool sendFile(const char* fileName);
 
 } // namespace qdlink

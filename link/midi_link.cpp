@@ -17,6 +17,13 @@ constexpr unsigned int teardownPauseMs = 20;
 
 namespace {
 
+void (*libraryErrorReport)(const std::string& text) = nullptr;
+std::string lastLibraryText;
+// The error that the library reported since the last send, if any.
+bool libraryFailed = false;
+RtMidiError::Type libraryFailure = RtMidiError::UNSPECIFIED;
+std::string libraryFailureText;
+
 void deletePortObjects()
 {
     delete midiOut;
@@ -72,11 +79,39 @@ void sendOutMessage()
 {
     midiOut->sendMessage(&outMessage);
     outMessage.clear();
+    if (libraryFailed) {
+        libraryFailed = false;
+        throw RtMidiError(libraryFailureText, libraryFailure);
+    }
 }
 
 void fetchInMessage()
 {
     midiIn->getMessage(&inMessage);
+}
+
+void onLibraryError(RtMidiError::Type type, const std::string& text, void*)
+{
+    // RtMidi itself shows these only in its debug builds.
+    if (type == RtMidiError::DEBUG_WARNING) {
+        return;
+    }
+    if (type != RtMidiError::WARNING) {
+        libraryFailed = true;
+        libraryFailure = type;
+        libraryFailureText = text;
+    }
+    if (text != lastLibraryText && libraryErrorReport != nullptr) {
+        lastLibraryText = text;
+        libraryErrorReport(text);
+    }
+}
+
+void watchLibraryErrors(void (*report)(const std::string& text))
+{
+    libraryErrorReport = report;
+    midiOut->setErrorCallback(onLibraryError, nullptr);
+    midiIn->setErrorCallback(onLibraryError, nullptr);
 }
 
 } // namespace qdlink

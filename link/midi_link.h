@@ -4,6 +4,7 @@
 
 #include <RtMidi.h>
 
+#include <string>
 #include <vector>
 
 namespace qdlink {
@@ -28,10 +29,23 @@ void createPorts(RtMidi::Api api);
 // deletes midiOut and midiIn. Safe when either was never created.
 void deletePorts();
 
-// Hands outMessage to the output port and empties it.
+// Hands outMessage to the output port and empties it. Raises RtMidiError
+// when the library reported an error during the send (see
+// watchLibraryErrors).
 void sendOutMessage();
 
 // Moves the oldest queued message into inMessage (empty when none waits).
 void fetchInMessage();
+
+// From now on every warning and error that RtMidi reports on either port
+// object goes to `report` with RtMidi's own text, once per text, instead of
+// RtMidi's own lines on standard error and its exception; an error (not a
+// warning) makes the send that caused it raise RtMidiError. Called once both
+// ports are open, so that a failed set-up still raises as before. RtMidi
+// reports them on the thread that called it, the program's own.
+void watchLibraryErrors(void (*report)(const std::string& text));
+
+// What RtMidi calls on either port object; the test of the reporting calls it too.
+void onLibraryError(RtMidiError::Type type, const std::string& text, void* userData);
 
 } // namespace qdlink

@@ -1,6 +1,7 @@
 #include "protocol/control_message.h"
 
 #include "link/midi_link.h"
+#include "protocol/answer_wait.h"
 #include "protocol/data_packet.h"
 #include "protocol/sysex_framing.h"
 
@@ -35,10 +36,11 @@ bool replyConfirms(const std::vector<unsigned char>& reply, unsigned char expect
     return reply.size() > packetDataPosition && reply[packetDataPosition] == expected;
 }
 
-void awaitReply()
+void awaitReply(std::string (*awaited)())
 {
+    AnswerWait wait = beginAnswerWait(awaited);
     do {
-        fetchInMessage();
+        pollAnswer(wait);
     } while (inMessage.empty());
 }
 

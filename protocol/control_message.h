@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qdlink {
@@ -50,7 +51,8 @@ bool replyConfirms(const std::vector<unsigned char>& reply, unsigned char expect
 
 // Polls the input port, without pause or limit, until a message has arrived
 // in inMessage; a message already queued before the request counts.
-void awaitReply();
+// `awaited` names the reply for the stall line (see protocol/answer_wait.h).
+void awaitReply(std::string (*awaited)());
 
 void sendControlBoot();
 void sendControlSync();

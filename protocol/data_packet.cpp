@@ -1,6 +1,7 @@
 #include "protocol/data_packet.h"
 
 #include "link/midi_link.h"
+#include "protocol/answer_wait.h"
 #include "protocol/sysex_framing.h"
 #include "protocol/seven_bit.h"
 
@@ -13,6 +14,11 @@ std::uint8_t echoNumber = 0;
 
 namespace {
 
+std::string awaitedEcho()
+{
+    return "echo of packet " + std::to_string(packetNumber);
+}
+
 // Every packet: takes the next number, sends the packet and fetches messages
 // until one at least echoMinLength long carries that number in byte 5.
 void exchangePacket(const std::vector<unsigned char>& data, std::size_t echoMinLength)
@@ -21,8 +27,9 @@ void exchangePacket(const std::vector<unsigned char>& data, std::size_t echoMinL
     outMessage = dataPacket(packetNumber, data);
     inMessage.clear();
     sendOutMessage();
+    AnswerWait wait = beginAnswerWait(awaitedEcho);
     do {
-        fetchInMessage();
+        pollAnswer(wait);
         if (inMessage.size() >= echoMinLength) {
             echoNumber = inMessage[packetNumberPosition];
         }

@@ -5,8 +5,8 @@
 #include "protocol/control_message.h"
 
 #include <cstddef>
-#include <iostream>
 #include <iterator>
+#include <string>
 
 namespace qdlink {
 
@@ -16,25 +16,23 @@ struct ModeJob {
     bool extraPause; // the sync rows pause once more before emptying inMessage
     void (*send)(std::uint8_t delay);
     unsigned char confirmed;
-    const char* success;
 };
 
 // One row per ModeRow, in the enum's order.
 const ModeJob modeJobs[] = {
-    {true, [](std::uint8_t) { sendControlSync(); }, syncConfirmed, "Sync mode activated."},
-    {true, [](std::uint8_t) { sendControlSyncPermanent(); }, syncConfirmed, "Sync mode activated permanently."},
-    {false, sendControlMidi, midiConfirmed, "MIDI mode activated."},
-    {false, sendControlMidiPermanent, midiConfirmed, "MIDI mode activated permanently."},
-    {false, [](std::uint8_t) { sendControlGetMidi(); }, midiReceiveConfirmed, "MIDI receive mode activated."},
-    {false, [](std::uint8_t) { sendControlGetMidiPermanent(); }, midiReceiveConfirmed,
-     "MIDI receive mode activated permanently."},
+    {true, [](std::uint8_t) { sendControlSync(); }, syncConfirmed},
+    {true, [](std::uint8_t) { sendControlSyncPermanent(); }, syncConfirmed},
+    {false, sendControlMidi, midiConfirmed},
+    {false, sendControlMidiPermanent, midiConfirmed},
+    {false, [](std::uint8_t) { sendControlGetMidi(); }, midiReceiveConfirmed},
+    {false, [](std::uint8_t) { sendControlGetMidiPermanent(); }, midiReceiveConfirmed},
 };
 static_assert(std::size(modeJobs) == static_cast<std::size_t>(ModeRow::GetMidiPermanent) + 1,
               "one row per ModeRow");
 
 } // namespace
 
-void switchMode(ModeRow row, std::uint8_t delay)
+bool switchMode(ModeRow row, std::uint8_t delay)
 {
     const ModeJob& job = modeJobs[static_cast<int>(row)];
     if (job.extraPause) {
@@ -43,9 +41,8 @@ void switchMode(ModeRow row, std::uint8_t delay)
     inMessage.clear();
     pauseMs(settlePauseMs);
     job.send(delay);
-    awaitReply();
-    std::cout << '\n' << std::flush;
-    std::cout << (replyConfirms(inMessage, job.confirmed) ? job.success : "error") << '\n' << std::flush;
+    awaitReply([] { return std::string("reply to the mode switch"); });
+    return replyConfirms(inMessage, job.confirmed);
 }
 
 } // namespace qdlink

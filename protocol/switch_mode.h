@@ -1,4 +1,4 @@
-// The six mode jobs: switch the handheld's link mode and report whether the
+// The six mode jobs: switch the handheld's link mode and tell whether the
 // handheld confirmed it.
 #pragma once
 
@@ -9,7 +9,8 @@ namespace qdlink {
 // GetMidiPermanent stays the last: the mode table has one row per value.
 enum class ModeRow { Sync, SyncPermanent, Midi, MidiPermanent, GetMidi, GetMidiPermanent };
 
-// The delay byte is used by the two MIDI rows only.
-void switchMode(ModeRow row, std::uint8_t delay);
+// Sends the row's switch (with the delay byte for the two MIDI rows only) and
+// waits for the handheld's first reply; true when its byte 7 confirms it.
+bool switchMode(ModeRow row, std::uint8_t delay);
 
 } // namespace qdlink

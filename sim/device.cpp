@@ -162,14 +162,22 @@ Bytes packetData(const Bytes& packet)
     return decodeSevenBit(packet, packetDataPosition, std::size_t{packet[packetCountPosition]} + 1);
 }
 
-DeviceAnswer answerMessage(const DeviceOptions& options, const Bytes& received)
+DeviceAnswer answerMessage(const DeviceOptions& options, DeviceState& state, const Bytes& received)
 {
-    const MessageKind kind = messageKind(received);
-    switch (kind) {
-    case MessageKind::Control: return answerControl(options, received);
-    case MessageKind::Other: return {};
-    default: return answerPacket(options, received, kind);
+    if (++state.messages > options.answeredMessages) {
+        return {};
     }
+    const MessageKind kind = messageKind(received);
+    DeviceAnswer answer;
+    switch (kind) {
+    case MessageKind::Control: answer = answerControl(options, received); break;
+    case MessageKind::Other: break;
+    default: answer = answerPacket(options, received, kind); break;
+    }
+    if (state.messages == options.pauseMessage) {
+        answer.delayMs = options.pauseMs;
+    }
+    return answer;
 }
 
 Bytes bankByteMessage(std::uint8_t number, std::uint8_t value)

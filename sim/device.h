@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 using Bytes = std::vector<unsigned char>;
@@ -39,6 +40,24 @@ struct DeviceOptions {
     // After every so many bank bytes, a message one byte too short to carry
     // a byte (see shortBankMessage); 0: none.
     std::size_t shortMessageEvery = 0;
+
+    // Faults, for the program's waits. Messages are counted from 1 as they
+    // arrive, whatever their kind. The answer to message pauseMessage comes
+    // pauseMs late (a handheld busy for a while); 0: none.
+    std::size_t pauseMessage = 0;
+    unsigned int pauseMs = 0;
+    // Only the first so many messages are answered (then the cable is
+    // pulled): 0 answers none; by default all are.
+    std::size_t answeredMessages = std::numeric_limits<std::size_t>::max();
+    // The bank stops for bankPauseMs after its byte bankPauseAfterByte
+    // (counted from 1); 0: no pause.
+    std::size_t bankPauseAfterByte = 0;
+    unsigned int bankPauseMs = 0;
+};
+
+// What the handheld remembers between messages.
+struct DeviceState {
+    std::size_t messages = 0; // received so far
 };
 
 enum class MessageKind { BytePacket, WordPacket, BlockPacket, Control, Other };
@@ -48,9 +67,10 @@ MessageKind messageKind(const Bytes& message);
 struct DeviceAnswer {
     std::vector<Bytes> replies;
     bool startBank = false; // the bank follows the replies
+    unsigned int delayMs = 0; // before the replies
 };
 
-DeviceAnswer answerMessage(const DeviceOptions& options, const Bytes& received);
+DeviceAnswer answerMessage(const DeviceOptions& options, DeviceState& state, const Bytes& received);
 
 // One bank byte as the handheld sends it: a one-byte data packet.
 Bytes bankByteMessage(std::uint8_t number, std::uint8_t value);

@@ -33,6 +33,7 @@ struct Handheld {
     std::deque<Bytes> incoming;
     std::deque<Bytes> unasked;
     std::vector<ReceivedMessage> log;
+    DeviceState device; // the worker's own
     bool stopping = false;
     bool bankDone = false;
     Clock::time_point start = Clock::now();
@@ -71,6 +72,13 @@ bool stopRequested(Handheld& handheld)
     return handheld.stopping;
 }
 
+// A pause of the handheld's own, cut short when the handheld is stopped.
+void pauseUnlessStopped(Handheld& handheld, unsigned int milliseconds)
+{
+    std::unique_lock<std::mutex> lock(handheld.mutex);
+    handheld.wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return handheld.stopping; });
+}
+
 void sendBank(Handheld& handheld)
 {
     const Bytes& bank = handheld.config.device.bank;
@@ -85,6 +93,9 @@ void sendBank(Handheld& handheld)
         send(handheld, bankByteMessage(number, bank[i]));
         if (shortEvery != 0 && (i + 1) % shortEvery == 0) {
             send(handheld, shortBankMessage(number));
+        }
+        if (i + 1 == handheld.config.device.bankPauseAfterByte) {
+            pauseUnlessStopped(handheld, handheld.config.device.bankPauseMs);
         }
     }
     std::lock_guard<std::mutex> lock(handheld.mutex);
@@ -114,7 +125,10 @@ void answerLoop(Handheld& handheld)
             continue;
         }
         wireDelay(handheld, message.size());
-        const DeviceAnswer answer = answerMessage(handheld.config.device, message);
+        const DeviceAnswer answer = answerMessage(handheld.config.device, handheld.device, message);
+        if (answer.delayMs != 0) {
+            pauseUnlessStopped(handheld, answer.delayMs);
+        }
         for (const Bytes& reply : answer.replies) {
             send(handheld, reply);
         }

@@ -5,6 +5,7 @@
 #include <RtMidi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -30,11 +32,15 @@ void onSignal(int signal)
 void printUsage()
 {
     std::cerr << "usage: quindrel-sim [--name NAME] [--reply-code N] [--bank FILE] [--expect-gba FILE] [--wire-speed]\n"
+                 "                    [--pause-at K MS] [--answer-only K] [--bank-pause-after K MS]\n"
                  "  --name NAME      JACK client name (default quindrel)\n"
                  "  --reply-code N   byte 7 of every reply to a mode switch (default: confirm)\n"
                  "  --bank FILE      bank sent on a bank-receive request\n"
                  "  --expect-gba FILE  answer a Game Boy Advance upload and check it against FILE\n"
-                 "  --wire-speed     take as long as a real MIDI cable (320 us per byte)\n";
+                 "  --wire-speed     take as long as a real MIDI cable (320 us per byte)\n"
+                 "  --pause-at K MS          answer message K (from 1) MS milliseconds late\n"
+                 "  --answer-only K          answer the first K messages, then none, like a pulled cable\n"
+                 "  --bank-pause-after K MS  pause the bank for MS milliseconds after its byte K\n";
 }
 
 bool readFile(const char* path, Bytes& bytes)
@@ -56,6 +62,20 @@ bool parseCode(const char* text, int& code)
         return false;
     }
     code = static_cast<int>(value);
+    return true;
+}
+
+// Reads a whole decimal count; false for anything else.
+template <typename Count>
+bool parseCount(const char* text, Count& count)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (end == text || *end != '\0' || *text == '-' || errno != 0 || value > std::numeric_limits<Count>::max()) {
+        return false;
+    }
+    count = static_cast<Count>(value);
     return true;
 }
 
@@ -97,6 +117,21 @@ bool parseArguments(int argc, char** argv, HandheldConfig& config, Expected& exp
             }
         } else if (std::strcmp(argv[i], "--wire-speed") == 0) {
             config.wireSpeed = true;
+        } else if (std::strcmp(argv[i], "--pause-at") == 0 && i + 2 < argc) {
+            if (!parseCount(argv[i + 1], config.device.pauseMessage) || !parseCount(argv[i + 2], config.device.pauseMs)) {
+                return false;
+            }
+            i += 2;
+        } else if (std::strcmp(argv[i], "--answer-only") == 0 && hasValue) {
+            if (!parseCount(argv[++i], config.device.answeredMessages)) {
+                return false;
+            }
+        } else if (std::strcmp(argv[i], "--bank-pause-after") == 0 && i + 2 < argc) {
+            if (!parseCount(argv[i + 1], config.device.bankPauseAfterByte) ||
+                !parseCount(argv[i + 2], config.device.bankPauseMs)) {
+                return false;
+            }
+            i += 2;
         } else {
             return false;
         }

@@ -6,6 +6,7 @@
 #include "transfer/multiboot_math.h"
 #include "transfer/payload.h"
 #include "transfer/progress_text.h"
+#include "transfer/stall_line.h"
 
 #include <cstddef>
 
@@ -85,7 +86,9 @@ void sendProgramData(DataCipher& cipher)
         if (++wordCount == wordsPerKib) {
             wordCount = 0;
             ++kibCount;
-            writeText('\r' + sentText(kibCount * bytesPerKib, imageSize));
+            const std::string progress = sentText(kibCount * bytesPerKib, imageSize);
+            noteProgress(progress);
+            writeText('\r' + progress);
         }
         const std::uint32_t encrypted = encryptNext(cipher, dataWord(payload, p), p);
         const std::size_t slot = (p / wordSize) % blockWords;

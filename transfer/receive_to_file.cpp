@@ -1,32 +1,90 @@
 #include "transfer/receive_to_file.h"
 
+#include "link/cancel.h"
 #include "link/midi_link.h"
 #include "link/pause.h"
+#include "protocol/answer_wait.h"
 #include "protocol/control_message.h"
 #include "protocol/data_packet.h"
 #include "protocol/seven_bit.h"
 #include "transfer/console_output.h"
 #include "transfer/progress_text.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <ctime>
+#include <cstring>
 
 namespace qdlink {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // The received byte is encoded in message bytes 7 and 8.
 constexpr std::size_t dataMessageMinLength = packetDataPosition + 2;
 
 // The handheld sends its bank without a break; this much silence ends it.
-constexpr std::time_t silenceSeconds = 3;
+// Measured on a clock that no change of the system's time moves.
+constexpr auto silenceTime = std::chrono::seconds(3);
 
 enum class Reception { Ended, WriteFailed };
 
-void reportReply()
+// Where the bytes go: the .part file beside the target, or, for a target
+// that is a device or a pipe (/dev/stdout, say), the target itself.
+struct Destination {
+    std::string target;
+    std::string written;
+    std::FILE* file = nullptr;
+    int writeErrno = 0; // why the last write failed
+};
+
+std::string systemReason(int error)
 {
-    if (replyConfirms(inMessage, bankRequestConfirmed)) {
+    return std::strerror(error);
+}
+
+bool isOtherThanRegularFile(const std::string& path, bool& isDirectory)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return false;
+    }
+    isDirectory = S_ISDIR(status.st_mode);
+    return !S_ISREG(status.st_mode);
+}
+
+// Opens where the bytes will go; on failure says on standard error which
+// path could not be created and why.
+bool openDestination(const char* fileName, Destination& destination)
+{
+    destination.target = fileName;
+    bool isDirectory = false;
+    const bool special = isOtherThanRegularFile(destination.target, isDirectory);
+    if (isDirectory) {
+        writeErrorLine("cannot receive into " + destination.target + ": " + systemReason(EISDIR));
+        return false;
+    }
+    destination.written = special ? destination.target : partPath(destination.target);
+    destination.file = std::fopen(destination.written.c_str(), "wb");
+    if (destination.file == nullptr) {
+        writeErrorLine("cannot create " + destination.written + ": " + systemReason(errno));
+        return false;
+    }
+    return true;
+}
+
+bool writesToPart(const Destination& destination)
+{
+    return destination.written != destination.target;
+}
+
+void reportReply(bool confirmed)
+{
+    if (confirmed) {
         writeLine("Ready to receive data.");
         writeLine("");
     } else {
@@ -36,36 +94,91 @@ void reportReply()
 }
 
 // Polls the input port without pause and writes each received byte to the
-// file, until the clock is past the deadline renewed with every byte. Before
-// the first byte there is no deadline. Counts the bytes written in byteCount.
-Reception receiveBytes(std::FILE* file, std::uint32_t& byteCount)
+// file at once, until the handheld has been silent for silenceTime after a
+// byte. Before the first byte there is no time-out. A byte fetched in the
+// cycle in which the time-out falls is written, and the job goes on.
+// Counts the bytes written in byteCount.
+Reception receiveBytes(Destination& destination, std::uint32_t& byteCount)
 {
     bool progressShown = false;
-    std::time_t deadline = std::time(nullptr) + silenceSeconds;
+    AnswerWait wait = beginAnswerWait([] { return std::string("first byte of the bank"); });
+    Clock::time_point lastByte = Clock::now();
     for (;;) {
-        const bool timedOut = byteCount != 0 && std::time(nullptr) > deadline;
-        fetchInMessage();
+        const bool timedOut = byteCount != 0 && Clock::now() - lastByte > silenceTime;
+        pollAnswer(wait);
         if (byteCount != 0 && byteCount % bytesPerKib == 0 && !progressShown) {
             progressShown = true;
             writeText(savedText(byteCount) + " \r");
         }
-        if (timedOut) {
-            return Reception::Ended;
-        }
         const std::optional<std::uint8_t> byte = receivedByte(inMessage);
         if (!byte) {
+            if (timedOut) {
+                return Reception::Ended;
+            }
             continue;
         }
-        if (std::fputc(*byte, file) == EOF) {
+        if (std::fputc(*byte, destination.file) == EOF || std::fflush(destination.file) != 0) {
+            destination.writeErrno = errno;
             return Reception::WriteFailed;
         }
         ++byteCount;
         progressShown = false;
-        deadline = std::time(nullptr) + silenceSeconds;
+        lastByte = Clock::now();
+        // Once the bank flows, silence ends it; it is not a stall.
+        wait.stallReported = true;
     }
 }
 
+// Bytes that must not replace the target stay in the .part file, which is
+// named; an empty one is removed.
+void keepPart(const Destination& destination, std::uint32_t byteCount, const std::string& why)
+{
+    if (!writesToPart(destination)) {
+        return;
+    }
+    if (byteCount == 0) {
+        std::remove(destination.written.c_str());
+        return;
+    }
+    writeErrorLine(why + "; the " + std::to_string(byteCount) + " bytes received are kept in " + destination.written);
+}
+
+// Closes the file; false, said on standard error, when the bytes could not
+// all be written. The .part file of a failed write is removed.
+bool closeDestination(Destination& destination, Reception reception)
+{
+    if (std::fclose(destination.file) != 0 && reception != Reception::WriteFailed) {
+        reception = Reception::WriteFailed;
+        destination.writeErrno = errno;
+    }
+    destination.file = nullptr;
+    if (reception == Reception::WriteFailed) {
+        writeErrorLine("cannot write " + destination.written + ": " + systemReason(destination.writeErrno));
+        if (writesToPart(destination)) {
+            std::remove(destination.written.c_str());
+        }
+        return false;
+    }
+    return true;
+}
+
+// Puts the .part file in the target's place.
+bool replaceTarget(const Destination& destination)
+{
+    if (writesToPart(destination) && std::rename(destination.written.c_str(), destination.target.c_str()) != 0) {
+        writeErrorLine("cannot replace " + destination.target + ": " + systemReason(errno) + "; the bank is kept in " +
+                   destination.written);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+std::string partPath(const std::string& target)
+{
+    return target + ".part";
+}
 
 std::optional<std::uint8_t> receivedByte(const std::vector<unsigned char>& message)
 {
@@ -75,29 +188,42 @@ std::optional<std::uint8_t> receivedByte(const std::vector<unsigned char>& messa
     return decodeByteReply(message, packetDataPosition);
 }
 
-void receiveToFile(const char* fileName)
+bool receiveToFile(const char* fileName)
 {
     std::uint32_t byteCount = 0;
     inMessage.clear();
-    std::FILE* file = fileName != nullptr ? std::fopen(fileName, "wb") : nullptr;
-    if (file == nullptr) {
+    Destination destination;
+    if (fileName == nullptr || !openDestination(fileName, destination)) {
         writeLine("Please enter a file name.");
         // The front end's closing newline ends this line.
         writeText("It is recommended to use suffixes '.qd1' and '.qd2' for quindrel 1.x and quindrel 2.x files.");
-        return;
+        return false;
     }
-    pauseMs(settlePauseMs);
-    sendControlBankRequest();
-    awaitReply();
-    reportReply();
-    const Reception reception = receiveBytes(file, byteCount);
-    // Writes are buffered: a full disk may show only when the file is closed.
-    const bool closed = std::fclose(file) == 0;
-    if (reception == Reception::Ended && closed) {
-        writeLine(savedText(byteCount) + "... done.");
-    } else {
+    Reception reception = Reception::Ended;
+    bool confirmed = false;
+    try {
+        pauseMs(settlePauseMs);
+        stopIfCancelled();
+        sendControlBankRequest();
+        awaitReply([] { return std::string("reply to the bank request"); });
+        confirmed = replyConfirms(inMessage, bankRequestConfirmed);
+        reportReply(confirmed);
+        reception = receiveBytes(destination, byteCount);
+    } catch (...) {
+        std::fclose(destination.file);
+        keepPart(destination, byteCount, cancelRequested() ? "cancelled" : "the receive was stopped");
+        throw;
+    }
+    if (!closeDestination(destination, reception)) {
         writeLine("error");
+        return false;
     }
+    writeLine(savedText(byteCount) + "... done.");
+    if (!confirmed) {
+        keepPart(destination, byteCount, "the handheld did not confirm the request");
+        return false;
+    }
+    return replaceTarget(destination);
 }
 
 } // namespace qdlink

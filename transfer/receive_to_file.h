@@ -1,18 +1,26 @@
 // The receive job: asks the handheld for its bank and writes every byte that
 // arrives into a file, until the handheld has been silent for three seconds.
+// The bytes go to NAME.part beside the file NAME, which is replaced only once
+// the bank has come: a refused, empty or cancelled receive leaves the user's
+// file as it was.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace qdlink {
 
-// The file name is null when "-receive" came without one.
-void receiveToFile(const char* fileName);
+// The file name is null when "-receive" came without one. True when the
+// handheld confirmed the request and the whole bank reached the file.
+bool receiveToFile(const char* fileName);
 
 // The byte that one received message carries in bytes 7 and 8, encoded as in
 // a one-byte data packet; none when the message is too short to hold them.
 std::optional<std::uint8_t> receivedByte(const std::vector<unsigned char>& message);
+
+// Where the bytes are written while they come: NAME.part beside NAME.
+std::string partPath(const std::string& target);
 
 } // namespace qdlink

@@ -1,10 +1,12 @@
 #include "transfer/stream_send.h"
 
+#include "link/cancel.h"
 #include "link/pause.h"
 #include "protocol/data_packet.h"
 #include "transfer/console_output.h"
 #include "transfer/payload.h"
 #include "transfer/progress_text.h"
+#include "transfer/stall_line.h"
 
 #include <iostream>
 
@@ -27,10 +29,12 @@ const char* const bankPrompt[] = {
 
 enum class Pacing { AsFastAsEchoed, Paced };
 
-// Only the first character of the line is taken; at end of input it returns.
+// Only the first character of the line is taken; at end of input it returns,
+// and so it does when the user cancels.
 void waitForEnter()
 {
     std::cin.get();
+    stopIfCancelled();
 }
 
 // Sends payload[0 .. payloadSize) one packet per byte, rewriting the progress
@@ -47,7 +51,9 @@ void sendPayloadBytes(Pacing pacing)
             pauseMs(bytePauseMs);
         }
         if (i % bytesPerKib == 0) {
-            writeText(sentText(i, payloadSize) + '\r');
+            const std::string progress = sentText(i, payloadSize);
+            noteProgress(progress);
+            writeText(progress + '\r');
         }
     }
 }

@@ -24,8 +24,8 @@ const std::string usageText =
 
 // The exit statuses of a run that ends in a direction without ports, and of
 // one whose port objects the library cannot create.
-constexpr int noPortStatus = 0;
-constexpr int libraryFailureStatus = 0;
+constexpr int noPortStatus = 1;
+constexpr int libraryFailureStatus = 1;
 
 // What is on the private JACK server when the program runs.
 enum class Scene {

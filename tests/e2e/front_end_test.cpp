@@ -35,7 +35,7 @@ TEST_F(FrontEnd, WithoutAnyInputPortSaysSoAndStops)
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"-sync"}}) {
         const ProgramResult result = runProgram(arguments, "", shortRun);
         ASSERT_TRUE(result.finished);
-        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.output, "\nNo input ports available!\n") << "arguments: " << arguments.size();
     }
 }
@@ -47,8 +47,9 @@ TEST_P(WordWithoutJob, PrintsOnlyTheFinalNewlineAndSendsNothing)
     startDevice();
     const ProgramResult result = runProgram({GetParam()}, "", shortRun);
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.output, devicePortLines + "\n");
+    EXPECT_EQ(result.errors, "\"" + std::string(GetParam()) + "\" runs no job; qdlink without arguments shows the usage\n");
     EXPECT_TRUE(received().empty());
 }
 
@@ -107,7 +108,7 @@ TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)
 {
     const ProgramResult result = runProgram({"-sync"}, "", shortRun);
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.output, "\n  Input port #0: interface:out\n  Input port #1: keyboard:out\n"
                              "\nPlease choose a port number: ");
     EXPECT_TRUE(received().empty());

@@ -140,3 +140,19 @@ bool waitForConnection(const std::string& portName, std::chrono::milliseconds li
     jack_client_close(client);
     return connected;
 }
+
+std::vector<std::string> jackPortNames()
+{
+    std::vector<std::string> names;
+    jack_client_t* client = jack_client_open("qdtest-probe", JackNoStartServer, nullptr);
+    if (client == nullptr) {
+        return names;
+    }
+    const char** ports = jack_get_ports(client, nullptr, nullptr, 0);
+    for (std::size_t i = 0; ports != nullptr && ports[i] != nullptr; ++i) {
+        names.emplace_back(ports[i]);
+    }
+    jack_free(ports);
+    jack_client_close(client);
+    return names;
+}

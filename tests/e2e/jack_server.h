@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 struct JackServer {
     std::string name;
@@ -21,6 +22,9 @@ std::string jackServerLog(const JackServer& server);
 JackServer startJackServer();
 
 void stopJackServer(JackServer& server);
+
+// The names of all ports on the server now; empty when it cannot be reached.
+std::vector<std::string> jackPortNames();
 
 // Waits until some port is connected to the named port; false after the limit.
 bool waitForConnection(const std::string& portName, std::chrono::milliseconds limit);

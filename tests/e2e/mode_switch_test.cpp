@@ -38,7 +38,7 @@ TEST_P(ModeWord, SendsItsControlMessageAndReportsTheReply)
     startDevice(config);
     const ProgramResult result = runProgram(c.arguments, "", shortRun);
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, c.line == "error" ? 1 : 0);
     EXPECT_EQ(result.output, devicePortLines + "\n" + c.line + "\n\n");
     EXPECT_EQ(received(), std::vector<Bytes>{c.sent});
 }

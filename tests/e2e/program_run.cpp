@@ -92,17 +92,40 @@ void closeInput(ProgramRun& run)
     closeFd(run.input);
 }
 
-bool waitForOutput(ProgramRun& run, const std::string& text, std::chrono::milliseconds limit)
+void signalProgram(const ProgramRun& run, int signalNumber)
+{
+    if (run.pid > 0) {
+        kill(run.pid, signalNumber);
+    }
+}
+
+namespace {
+
+// Reads both streams until the one named contains `text`.
+bool waitForText(ProgramRun& run, std::string ProgramRun::*stream, const std::string& text,
+                 std::chrono::milliseconds limit)
 {
     const auto deadline = Clock::now() + limit;
-    while (run.outputText.find(text) == std::string::npos) {
+    while ((run.*stream).find(text) == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0 || run.output < 0) {
+        if (left.count() <= 0 || (run.output < 0 && run.errors < 0)) {
             return false;
         }
         readAvailable(run, std::min(left, std::chrono::milliseconds(100)));
     }
     return true;
+}
+
+} // namespace
+
+bool waitForOutput(ProgramRun& run, const std::string& text, std::chrono::milliseconds limit)
+{
+    return waitForText(run, &ProgramRun::outputText, text, limit);
+}
+
+bool waitForErrors(ProgramRun& run, const std::string& text, std::chrono::milliseconds limit)
+{
+    return waitForText(run, &ProgramRun::errorText, text, limit);
 }
 
 ProgramResult finishProgram(ProgramRun& run, std::chrono::milliseconds limit)

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <sys/types.h>
 #include <vector>
 
@@ -36,6 +37,26 @@ void closeInput(ProgramRun& run);
 // Reads the program's output until it contains `text`; false when the limit
 // passed or the program closed its output first.
 bool waitForOutput(ProgramRun& run, const std::string& text, std::chrono::milliseconds limit);
+
+// The same for its standard error.
+bool waitForErrors(ProgramRun& run, const std::string& text, std::chrono::milliseconds limit);
+
+// Asks until `condition` holds, every 10 ms; false when the limit passed first.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Sends the program a signal, as Ctrl-C (SIGINT) or a shutdown (SIGTERM) does.
+void signalProgram(const ProgramRun& run, int signalNumber);
 
 // Waits for the program to end, killing it after the limit, and collects all
 // that it wrote.

@@ -1,5 +1,6 @@
 // "-receive" against the simulated handheld: the bank it sends after the
-// request lands in the file byte for byte, whatever its first reply said.
+// request lands byte for byte in the file, which it replaces only when the
+// handheld confirmed the request; otherwise it stays in FILE.part.
 #include "tests/e2e/transfer_fixture.h"
 
 namespace {
@@ -40,13 +41,25 @@ TEST_P(Receive, WritesEveryByteOfTheBankToTheFile)
     config.device.bankReplyLength = c.replyLength;
     config.device.shortMessageEvery = c.shortEvery;
     startDevice(config);
-    const std::string file = path("bank.qd2");
+    const Bytes previous{'o', 'l', 'd'};
+    const std::string file = writeFile("bank.qd2", previous);
     const ProgramResult result = runProgram({"-receive", file}, "", receiveLimit);
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.output, devicePortLines + c.output + "\n");
-    EXPECT_EQ(readFile(file), config.device.bank);
     EXPECT_EQ(received(), std::vector<Bytes>{bankRequest});
+    const bool confirmed = c.output.compare(0, ready.size(), ready) == 0;
+    if (confirmed) {
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(readFile(file), config.device.bank);
+        EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+        EXPECT_EQ(result.errors, "");
+    } else {
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(readFile(file), previous) << "a refused receive must leave the file as it was";
+        EXPECT_EQ(readFile(file + ".part"), config.device.bank);
+        EXPECT_EQ(result.errors, "the handheld did not confirm the request; the " +
+                                     std::to_string(c.bankSize) + " bytes received are kept in " + file + ".part\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,12 +75,15 @@ using ReceiveFailure = TransferTest;
 
 TEST_F(ReceiveFailure, ReportsAFileThatCannotTakeTheBytesAsError)
 {
-    // Writes to /dev/full fail, but buffered: this bank fails only at the close.
+    // A device is written as it is, without a .part file; writes to /dev/full fail.
     HandheldConfig config;
     config.device.bank = seededBytes(100, 0x24);
     startDevice(config);
     const ProgramResult result = runProgram({"-receive", "/dev/full"}, "", receiveLimit);
     ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.output, devicePortLines + ready + "error\n\n");
+    EXPECT_EQ(result.errors, "cannot write /dev/full: No space left on device\n");
+    EXPECT_FALSE(std::filesystem::exists("/dev/full.part"));
     EXPECT_EQ(received(), std::vector<Bytes>{bankRequest});
 }

@@ -69,7 +69,8 @@ struct RefusedCase {
     const char* name;
     const char* word;
     FileArgument file;
-    std::string line; // the job's only output before the final newline
+    std::string line;   // the job's only output before the final newline
+    std::string reason; // the system's, on standard error after the path; empty: none
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os)
@@ -100,20 +101,25 @@ TEST_P(RefusedFile, SaysSoInOneLineAndSendsNothing)
     startDevice();
     const ProgramResult result = runProgram(arguments, "\n", shortRun);
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.output, devicePortLines + c.line + "\n");
+    if (!c.reason.empty()) {
+        EXPECT_NE(result.errors.find(arguments.back()), std::string::npos) << result.errors;
+        EXPECT_NE(result.errors.find(": " + c.reason + "\n"), std::string::npos) << result.errors;
+    }
     EXPECT_TRUE(received().empty()) << "not even the boot request or the bank request may go out";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, RefusedFile,
-    testing::Values(RefusedCase{"sendWithoutName", "-send", FileArgument::None, "file not found\n"},
-                    RefusedCase{"sendMissing", "-send", FileArgument::Missing, "file not found\n"},
+    testing::Values(RefusedCase{"sendWithoutName", "-send", FileArgument::None, "file not found\n", ""},
+                    RefusedCase{"sendMissing", "-send", FileArgument::Missing, "file not found\n", ""},
                     RefusedCase{"sendOversized", "-send", FileArgument::Oversized,
-                                "file too large: at most 262144 bytes can be sent\n"},
-                    RefusedCase{"sendDirectory", "-send", FileArgument::Directory, "file could not be read\n"},
-                    RefusedCase{"receiveWithoutName", "-receive", FileArgument::None, receiveHint},
-                    RefusedCase{"receiveIntoDirectory", "-receive", FileArgument::Directory, receiveHint},
+                                "file too large: at most 262144 bytes can be sent\n", ""},
+                    RefusedCase{"sendDirectory", "-send", FileArgument::Directory, "file could not be read\n", ""},
+                    RefusedCase{"receiveWithoutName", "-receive", FileArgument::None, receiveHint, ""},
+                    RefusedCase{"receiveIntoDirectory", "-receive", FileArgument::Directory, receiveHint,
+                                "Is a directory"},
                     RefusedCase{"receiveInMissingDirectory", "-receive", FileArgument::InMissingDirectory,
-                                receiveHint}),
+                                receiveHint, "No such file or directory"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });

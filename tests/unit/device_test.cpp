@@ -25,7 +25,8 @@ TEST_P(SwitchReplyLength, CutsTheReplyAndKeepsItsEndByte)
 {
     DeviceOptions options;
     options.switchReplyLength = GetParam().length;
-    const DeviceAnswer answer = answerMessage(options, syncSwitch);
+    DeviceState state;
+    const DeviceAnswer answer = answerMessage(options, state, syncSwitch);
     EXPECT_EQ(answer.replies, GetParam().replies);
     EXPECT_FALSE(answer.startBank);
 }
@@ -42,7 +43,27 @@ TEST(BankRequest, WithAReplyLengthOfZeroStartsTheBankWithoutAReply)
 {
     DeviceOptions options;
     options.bankReplyLength = 0;
-    const DeviceAnswer answer = answerMessage(options, bankRequest);
+    DeviceState state;
+    const DeviceAnswer answer = answerMessage(options, state, bankRequest);
     EXPECT_TRUE(answer.replies.empty());
     EXPECT_TRUE(answer.startBank);
+}
+
+TEST(Faults, AnswerOnlyTheFirstMessagesAndDelayTheOneChosen)
+{
+    // Messages 1 to 4 are switches; the third answer is late, the fourth never comes.
+    DeviceOptions options;
+    options.answeredMessages = 3;
+    options.pauseMessage = 3;
+    options.pauseMs = 700;
+    DeviceState state;
+    const unsigned int delays[] = {0, 0, 700};
+    for (unsigned int delay : delays) {
+        const DeviceAnswer answer = answerMessage(options, state, syncSwitch);
+        EXPECT_EQ(answer.replies.size(), 1U);
+        EXPECT_EQ(answer.delayMs, delay);
+    }
+    const DeviceAnswer unanswered = answerMessage(options, state, syncSwitch);
+    EXPECT_TRUE(unanswered.replies.empty());
+    EXPECT_EQ(unanswered.delayMs, 0U);
 }

@@ -1,0 +1,94 @@
+#include "link/cancel.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+namespace qdlink {
+
+namespace {
+
+// Set by the handler, read by the waits; lock-free, so safe in a handler.
+std::atomic<bool> cancelFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the cancel flag is set inside a signal handler");
+
+#ifdef _WIN32
+
+BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+        return FALSE;
+    }
+    if (cancelFlag.exchange(true)) {
+        ExitProcess(cancelledStatus);
+    }
+    if (event == CTRL_CLOSE_EVENT) {
+        // Windows ends the process as soon as this handler returns from a
+        // close event; the main thread's teardown ends it first.
+        Sleep(INFINITE);
+    }
+    return TRUE;
+}
+
+#else
+
+// Standard input is replaced by this on a cancel, so that a read of the
+// console returns even when it began just after the signal.
+int emptyInput = -1;
+
+void onSignal(int)
+{
+    if (cancelFlag.exchange(true)) {
+        _exit(cancelledStatus);
+    }
+    if (emptyInput >= 0) {
+        dup2(emptyInput, STDIN_FILENO);
+    }
+}
+
+void handle(int signalNumber)
+{
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocking read of the console returns with EINTR.
+    action.sa_flags = 0;
+    sigaction(signalNumber, &action, nullptr);
+}
+
+#endif
+
+} // namespace
+
+void installCancelHandlers()
+{
+#ifdef _WIN32
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+#else
+    emptyInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    handle(SIGINT);
+    handle(SIGTERM);
+#endif
+}
+
+bool cancelRequested()
+{
+    return cancelFlag.load(std::memory_order_relaxed);
+}
+
+void stopIfCancelled()
+{
+    if (cancelRequested()) {
+        throw Cancelled{};
+    }
+}
+
+} // namespace qdlink

@@ -1,0 +1,30 @@
+// The user's cancel: Ctrl-C and SIGTERM, and on Windows the console's Ctrl-C,
+// Ctrl-Break and close events, ask the running job to stop. Every wait of the
+// program looks at the request once per cycle and unwinds by Cancelled, so
+// that the front end still closes both ports. A second request ends the
+// program at once.
+#pragma once
+
+namespace qdlink {
+
+// The exit status of a cancelled run, 128 + SIGINT as a shell shows it.
+constexpr int cancelledStatus = 130;
+
+// Thrown by a wait that saw the request; caught by the front end only.
+struct Cancelled {};
+
+// Installs the handlers; call once, before the first wait.
+void installCancelHandlers();
+
+bool cancelRequested();
+
+// Throws Cancelled once the user has asked to stop.
+void stopIfCancelled();
+
+// A read of standard input that blocks when the request comes returns at once
+// (end of input on POSIX systems, whose handler puts /dev/null in place of
+// standard input; an aborted read on a Windows console): whoever reads the
+// console, the port prompt included, checks cancelRequested() after a read
+// that ended without an answer.
+
+} // namespace qdlink

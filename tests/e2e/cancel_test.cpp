@@ -1,0 +1,168 @@
+// Ctrl-C and SIGTERM in each kind of wait: the program stops at once, closes
+// both ports, says "cancelled" on standard error and ends with status 130;
+// the next run finds the ports as after any other; a receive keeps what the
+// user had.
+#include "tests/e2e/transfer_fixture.h"
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+enum class Wait { PortPrompt, Enter, Echo, Reply, GbaConnection, ReceiveBeforeFirstByte, ReceiveAfterBytes };
+
+struct CancelCase {
+    const char* name;
+    Wait wait;
+    int signalNumber;
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+constexpr std::chrono::milliseconds reachLimit{15000};
+// Bytes of a bank received before the handheld pauses.
+constexpr std::size_t bytesBeforePause = 5;
+
+const Bytes previousBank{'o', 'l', 'd'};
+
+std::size_t fileSize(const std::string& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<std::size_t>(size);
+}
+
+bool hasProgramPorts(const std::vector<std::string>& ports)
+{
+    return std::any_of(ports.begin(), ports.end(),
+                       [](const std::string& port) { return port.compare(0, 6, "RtMidi") == 0; });
+}
+
+} // namespace
+
+class CancelIn : public TransferTest, public testing::WithParamInterface<CancelCase> {
+protected:
+    void TearDown() override
+    {
+        if (other != nullptr) {
+            stopHandheld(other);
+        }
+        TransferTest::TearDown();
+    }
+
+    std::size_t messagesReceived() { return received().size(); }
+
+    Handheld* other = nullptr;
+};
+
+TEST_P(CancelIn, StopsClosesThePortsAndSaysSo)
+{
+    const CancelCase& c = GetParam();
+    const std::string bankFile = path("bank.qd2");
+    std::vector<std::string> arguments;
+    HandheldConfig config;
+    switch (c.wait) {
+    case Wait::PortPrompt: {
+        // Two interfaces, neither named quindrel: the program asks.
+        config.clientName = "interface";
+        HandheldConfig second;
+        second.clientName = "keyboard";
+        other = startHandheld(second);
+        arguments = {"-sync"};
+        break;
+    }
+    case Wait::Enter:
+        arguments = {"-send", writeFile("up.qd2", seededBytes(100, 0x24))};
+        break;
+    case Wait::Echo:
+        // The boot request and two packets are answered, the third is not.
+        config.device.answeredMessages = 3;
+        arguments = {"-send", writeFile("up.qd2", seededBytes(100, 0x24))};
+        break;
+    case Wait::Reply:
+        config.device.answeredMessages = 0;
+        arguments = {"-sync"};
+        break;
+    case Wait::GbaConnection:
+        // Without the device model every word comes back as it went: never connected.
+        arguments = {"-send", writeFile("game.gba", seededBytes(100, 0x2E))};
+        break;
+    case Wait::ReceiveBeforeFirstByte:
+        writeFile("bank.qd2", previousBank);
+        arguments = {"-receive", bankFile};
+        break;
+    case Wait::ReceiveAfterBytes:
+        writeFile("bank.qd2", previousBank);
+        config.device.bank = seededBytes(50, 0x24);
+        config.device.bankPauseAfterByte = bytesBeforePause;
+        config.device.bankPauseMs = 60000;
+        arguments = {"-receive", bankFile};
+        break;
+    }
+    startDevice(config);
+    ProgramRun run = startProgram(arguments);
+    if (c.wait == Wait::Echo) {
+        typeInput(run, "\n");
+    }
+
+    // Into the wait: seen on the console or at the handheld.
+    bool inWait = false;
+    switch (c.wait) {
+    case Wait::PortPrompt: inWait = waitForOutput(run, "Please choose a port number: ", reachLimit); break;
+    case Wait::Enter: inWait = waitForOutput(run, "Then press enter here.\n", reachLimit); break;
+    case Wait::Echo:
+        // One message more than answered: the packet whose echo never comes.
+        inWait = waitUntil([&] { return messagesReceived() == 4; }, reachLimit);
+        break;
+    case Wait::Reply: inWait = waitUntil([&] { return messagesReceived() == 1; }, reachLimit); break;
+    case Wait::GbaConnection: inWait = waitUntil([&] { return messagesReceived() >= 4; }, reachLimit); break;
+    case Wait::ReceiveBeforeFirstByte: inWait = waitForOutput(run, "Ready to receive data.\n\n", reachLimit); break;
+    case Wait::ReceiveAfterBytes:
+        inWait = waitUntil([&] { return fileSize(bankFile + ".part") == bytesBeforePause; }, reachLimit);
+        break;
+    }
+    ASSERT_TRUE(inWait) << "the program did not reach the wait; output so far:\n" << run.outputText;
+    signalProgram(run, c.signalNumber);
+    const ProgramResult result = finishProgram(run, shortRun);
+
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 130);
+    EXPECT_EQ(result.errors.substr(result.errors.rfind('\n', result.errors.size() - 2) + 1), "cancelled\n")
+        << result.errors;
+    EXPECT_FALSE(hasProgramPorts(jackPortNames())) << "the program's ports outlived it";
+
+    if (c.wait == Wait::Enter) {
+        EXPECT_EQ(received(), std::vector<Bytes>{bootRequest}) << "no byte goes out after a cancelled wait for Enter";
+    }
+    if (c.wait == Wait::ReceiveBeforeFirstByte) {
+        EXPECT_EQ(readFile(bankFile), previousBank);
+        EXPECT_FALSE(std::filesystem::exists(bankFile + ".part"));
+    }
+    if (c.wait == Wait::ReceiveAfterBytes) {
+        EXPECT_EQ(readFile(bankFile), previousBank);
+        EXPECT_EQ(readFile(bankFile + ".part"), Bytes(config.device.bank.begin(),
+                                                      config.device.bank.begin() + bytesBeforePause));
+        EXPECT_NE(result.errors.find("the 5 bytes received are kept in " + bankFile + ".part\n"), std::string::npos)
+            << result.errors;
+    }
+
+    // The next run finds both ports of the handheld and ends as usual.
+    if (c.wait != Wait::PortPrompt) {
+        const ProgramResult next = runProgram({"-receive"}, "", shortRun);
+        ASSERT_TRUE(next.finished);
+        EXPECT_EQ(next.output.compare(0, devicePortLines.size(), devicePortLines), 0) << next.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, CancelIn,
+    testing::Values(CancelCase{"portPrompt", Wait::PortPrompt, SIGINT}, CancelCase{"enter", Wait::Enter, SIGINT},
+                    CancelCase{"echo", Wait::Echo, SIGINT}, CancelCase{"echoBySigterm", Wait::Echo, SIGTERM},
+                    CancelCase{"reply", Wait::Reply, SIGINT},
+                    CancelCase{"gbaConnection", Wait::GbaConnection, SIGINT},
+                    CancelCase{"receiveBeforeFirstByte", Wait::ReceiveBeforeFirstByte, SIGINT},
+                    CancelCase{"receiveAfterBytes", Wait::ReceiveAfterBytes, SIGTERM}),
+    [](const testing::TestParamInfo<CancelCase>& info) { return info.param.name; });
