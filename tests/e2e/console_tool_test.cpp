@@ -180,8 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
         // no match ends the run as a direction without ports does.
         Invocation{"portVariableMatches", Scene::TwoInterfaces, {}, {{"QDLINK_PORT", "KeyB"}},
                    keyboardLines + usageText, "^$", 0},
-        Invocation{"portVariableOverTheHandheldsName", Scene::HandheldAndKeyboard, {"-nojob"},
-                   {{"QDLINK_PORT", "keyboard"}}, keyboardLines + "\n", "", 0},
+        Invocation{"portVariableOverTheHandheldsName", Scene::HandheldAndKeyboard, {},
+                   {{"QDLINK_PORT", "keyboard"}}, keyboardLines + usageText, "^$", 0},
         Invocation{"portVariableMatchesNothing", Scene::TwoInterfaces, {"-sync"}, {{"QDLINK_PORT", "drum"}}, "\n",
                    "^QDLINK_PORT=drum matches no input port; the ports are: \"interface:out\", \"keyboard:out\"\n$",
                    noPortStatus},
