@@ -12,6 +12,7 @@
 #include "transfer/console_output.h"
 #include "transfer/stall_line.h"
 
+#include <cstddef>
 #include <string>
 
 namespace qdlink {
@@ -25,6 +26,12 @@ constexpr int exitWordWithoutJob = 2;
 void reportError()
 {
     writeLine("error");
+}
+
+void reportDropped(std::size_t count)
+{
+    writeErrorLine("warning: " + std::to_string(count) + " incoming MIDI message(s) dropped: " +
+                   std::to_string(inputQueueLimit) + " were already waiting");
 }
 
 void reportLibraryText(const std::string& text)
@@ -122,6 +129,7 @@ int main(int argc, char** argv)
         return *status;
     }
     installCancelHandlers();
+    reportDroppedInMessages = reportDropped;
     setStallReport(reportStall);
     routeJackMessages(reportLine);
     const int status = setUpPorts() ? runWithPorts(argc, argv) : exitFailed;

@@ -145,8 +145,8 @@ TEST_P(ConsoleTool, WritesItsOutputAndEndsWithItsStatus)
 }
 
 const std::string handheldLines = devicePortLines;
-const std::string interfaceLines = "\ninterface:out opened for input\n\ninterface-01:in opened for output\n";
-const std::string keyboardLines = "\nkeyboard:out opened for input\n\nkeyboard-01:in opened for output\n";
+const std::string interfaceLines = "\ninterface:out opened for input\n\ninterface:in opened for output\n";
+const std::string keyboardLines = "\nkeyboard:out opened for input\n\nkeyboard:in opened for output\n";
 const std::string noPortLists = "No input ports available!\nNo output ports available!\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,15 +165,15 @@ INSTANTIATE_TEST_SUITE_P(
         Invocation{"listWithoutServer", Scene::NoServer, {"--list"}, {}, noPortLists, "JACK server", 1},
         Invocation{"listWithoutPorts", Scene::ServerOnly, {"--list"}, {}, noPortLists, "", 1},
         Invocation{"listWithHandheld", Scene::Handheld, {"--list"}, {},
-                   "* Input port #0: quindrel:out\n* Output port #0: quindrel-01:in\n(* opened without asking)\n",
+                   "* Input port #0: quindrel:out\n* Output port #0: quindrel:in\n(* opened without asking)\n",
                    "^$", 0},
         Invocation{"listWithTwoInterfaces", Scene::TwoInterfaces, {"--list"}, {},
                    "  Input port #0: interface:out\n  Input port #1: keyboard:out\n"
-                   "  Output port #0: interface-01:in\n  Output port #1: keyboard-01:in\n",
+                   "  Output port #0: interface:in\n  Output port #1: keyboard:in\n",
                    "^$", 0},
         Invocation{"listWithThePortVariable", Scene::TwoInterfaces, {"--list"}, {{"QDLINK_PORT", "BOARD"}},
                    "  Input port #0: interface:out\n* Input port #1: keyboard:out\n"
-                   "  Output port #0: interface-01:in\n* Output port #1: keyboard-01:in\n"
+                   "  Output port #0: interface:in\n* Output port #1: keyboard:in\n"
                    "(* opened without asking)\n",
                    "^$", 0},
         // QDLINK_PORT: a match opens without the prompt, case-insensitively;
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         Invocation{"ownChoiceFallsThroughToJack", Scene::Handheld, {}, {}, handheldLines + usageText,
                    "ALSA sequencer", 0, /*defaultApiBuild=*/true, /*needsNoSequencer=*/true},
         Invocation{"ownChoiceListsJackPorts", Scene::Handheld, {"--list"}, {},
-                   "* Input port #0: quindrel:out\n* Output port #0: quindrel-01:in\n(* opened without asking)\n",
+                   "* Input port #0: quindrel:out\n* Output port #0: quindrel:in\n(* opened without asking)\n",
                    "ALSA sequencer", 0, /*defaultApiBuild=*/true, /*needsNoSequencer=*/true}),
     [](const testing::TestParamInfo<Invocation>& info) { return std::string(info.param.name); });
 

@@ -99,9 +99,9 @@ TEST_F(UnnamedPorts, AsksForAPortNumberUntilOneExistsWhenNoNameMatches)
                                  prompt + prompt + prompt + prompt +
                                  "keyboard:out opened for input\n"
                                  "\n"
-                                 "  Output port #0: interface-01:in\n"
-                                 "  Output port #1: keyboard-01:in\n" +
-                                     prompt + "interface-01:in opened for output\n" + usageText);
+                                 "  Output port #0: interface:in\n"
+                                 "  Output port #1: keyboard:in\n" +
+                                     prompt + "interface:in opened for output\n" + usageText);
 }
 
 TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)
