@@ -4,20 +4,21 @@
 // message as a 31250-baud cable would, which gives the figures a real
 // interface would show.
 #include "link/choose_port.h"
+#include "link/midi_api.h"
 #include "link/midi_link.h"
+#include "link/pause.h"
 #include "protocol/data_packet.h"
 #include "sim/handheld.h"
-#include "tests/e2e/jack_server.h"
-#include "tests/e2e/program_run.h"
+#include "tests/support/jack_server.h"
+#include "tests/support/program_run.h"
+#include "tests/support/seeded_bytes.h"
 #include "transfer/payload.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <unistd.h>
 
 using namespace qdlink;
@@ -49,7 +50,7 @@ template <typename Send>
 void packetRoundTrips(benchmark::State& state, Send send)
 {
     Handheld* handheld = startHandheld(handheldConfig(state.range(0) != 0));
-    createPorts();
+    createPorts(qdlink::builtMidiApi());
     if (openDevicePort(midiIn) && openDevicePort(midiOut)) {
         for (auto _ : state) {
             send();
@@ -81,16 +82,7 @@ void BlockPacket(benchmark::State& state)
 std::string writeFile(const std::string& name, std::uint8_t firstByte, std::size_t size)
 {
     const std::string path = "/tmp/qdlink-bench-" + std::to_string(getpid()) + "-" + name;
-    std::vector<char> bytes(size);
-    std::mt19937 random(7);
-    for (char& byte : bytes) {
-        byte = static_cast<char>(random());
-    }
-    bytes[0] = static_cast<char>(firstByte);
-    std::ofstream file(path, std::ios::binary);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
+    if (!writeBytes(path, seededBytes(size, firstByte))) {
         std::remove(path.c_str());
         return "";
     }
@@ -148,8 +140,17 @@ void GbaUpload(benchmark::State& state)
     std::remove(path.c_str());
 }
 
+// The paced send's 1 ms pause: its wall time, and the CPU time it spins.
+void OneMsPause(benchmark::State& state)
+{
+    for (auto _ : state) {
+        pauseMs(1);
+    }
+}
+
 } // namespace
 
+BENCHMARK(OneMsPause)->Unit(benchmark::kMicrosecond);
 // Argument 0: wire speed off (0) or on (1).
 BENCHMARK(BytePacket)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WordPacket)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

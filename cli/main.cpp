@@ -1,15 +1,18 @@
 // qdlink: connects the PC through a MIDI interface to a Game Boy or Game Boy
 // Advance running quindrel. One option word, one job per run.
 #include "cli/options.h"
+#include "cli/port_prompt.h"
+#include "cli/tool_words.h"
 #include "cli/usage.h"
 #include "link/cancel.h"
-#include "link/choose_port.h"
 #include "link/jack_messages.h"
+#include "link/midi_api.h"
 #include "link/midi_link.h"
 #include "protocol/answer_wait.h"
 #include "transfer/console_output.h"
 #include "transfer/stall_line.h"
 
+#include <cstddef>
 #include <string>
 
 namespace qdlink {
@@ -23,6 +26,12 @@ constexpr int exitWordWithoutJob = 2;
 void reportError()
 {
     writeLine("error");
+}
+
+void reportDropped(std::size_t count)
+{
+    writeErrorLine("warning: " + std::to_string(count) + " incoming MIDI message(s) dropped: " +
+                   std::to_string(inputQueueLimit) + " were already waiting");
 }
 
 void reportLibraryText(const std::string& text)
@@ -39,7 +48,7 @@ void reportLine(const std::string& line)
 bool setUpPorts()
 {
     try {
-        createPorts();
+        createPorts(*midiApi());
         return true;
     } catch (RtMidiError&) {
         reportError();
@@ -116,7 +125,11 @@ int runWithPorts(int argc, char** argv)
 int main(int argc, char** argv)
 {
     using namespace qdlink;
+    if (const std::optional<int> status = runBeforeSetUp(argc, argv)) {
+        return *status;
+    }
     installCancelHandlers();
+    reportDroppedInMessages = reportDropped;
     setStallReport(reportStall);
     routeJackMessages(reportLine);
     const int status = setUpPorts() ? runWithPorts(argc, argv) : exitFailed;

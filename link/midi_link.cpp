@@ -9,13 +9,43 @@ RtMidiOut* midiOut = nullptr;
 RtMidiIn* midiIn = nullptr;
 std::vector<unsigned char> outMessage;
 std::vector<unsigned char> inMessage;
-
-// RtMidi's JACK back end frees port buffers in its destructor while its
-// process callback may still run; one period (16 frames at 48 kHz) is far
-// below this.
-constexpr unsigned int teardownPauseMs = 20;
+void (*reportDroppedInMessages)(std::size_t count) = nullptr;
 
 namespace {
+
+// RtMidi's own input queue hands messages from its input thread to the
+// caller's through plain, unsynchronised indices (a data race on every
+// fetch). So its callback puts each message into a queue of the program's
+// own instead, which hands them over through atomics.
+InputQueue inputQueue;
+
+void onInMessage(double, std::vector<unsigned char>* message, void*)
+{
+    putMessage(inputQueue, *message);
+}
+
+// Two hazards of RtMidi 5.0.0 on JACK (libjack 1.9.21) set the teardown's
+// pauses:
+// - closePort unregisters the port while its client is active, and libjack's
+//   notification thread walks the client's port list without a lock when it
+//   handles the latency notifications that follow every change of the
+//   server's graph (a port opened or closed, by this program or another).
+//   A port unregistered during such a walk crashes the program. So each port
+//   is closed only once the notifications of the change before have passed.
+// - The destructors free buffers that the process callback reads
+//   (~MidiOutJack frees its ring buffer before it closes its client); a
+//   closed port's callback returns at once, so the objects are deleted only
+//   after the callbacks of the last close have passed.
+// One JACK period (16 frames at 48 kHz) is 0.33 ms, far below this.
+constexpr unsigned int teardownPauseMs = 20;
+
+void closeOpenPort(RtMidi* port)
+{
+    if (port != nullptr && port->isPortOpen()) {
+        pauseMs(teardownPauseMs);
+        port->closePort();
+    }
+}
 
 void (*libraryErrorReport)(const std::string& text) = nullptr;
 std::string lastLibraryText;
@@ -24,30 +54,59 @@ bool libraryFailed = false;
 RtMidiError::Type libraryFailure = RtMidiError::UNSPECIFIED;
 std::string libraryFailureText;
 
-} // namespace
-
-void createPorts()
+void deletePortObjects()
 {
-    midiOut = new RtMidiOut(midiApi(), "RtMidi Output Client");
-    midiIn = new RtMidiIn(midiApi(), "RtMidi Input Client", inputQueueLimit);
-    midiIn->ignoreTypes(/*midiSysex=*/false, /*midiTime=*/true, /*midiSense=*/true);
-}
-
-void deletePorts()
-{
-    if (midiOut != nullptr) {
-        midiOut->closePort();
-    }
-    if (midiIn != nullptr) {
-        midiIn->closePort();
-    }
-    if (midiOut != nullptr || midiIn != nullptr) {
-        pauseMs(teardownPauseMs);
-    }
     delete midiOut;
     midiOut = nullptr;
     delete midiIn;
     midiIn = nullptr;
+}
+
+} // namespace
+
+void createPorts(RtMidi::Api api)
+{
+    // RtMidi's own choice raises at the first back end that cannot be set up
+    // (ALSA without a sequencer) and never reaches the next one. Trying each
+    // compiled back end here skips those; like RtMidi, it takes the first
+    // one that offers an input port, else the last one that could be set up.
+    const std::vector<RtMidi::Api> apis = midiApisToTry(api);
+    for (std::size_t i = 0; i < apis.size(); ++i) {
+        const bool last = i + 1 == apis.size();
+        try {
+            midiOut = new RtMidiOut(apis[i], "RtMidi Output Client");
+            midiIn = new RtMidiIn(apis[i], "RtMidi Input Client", inputQueueLimit);
+        } catch (RtMidiError&) {
+            deletePortObjects();
+            if (last) {
+                throw;
+            }
+            continue;
+        }
+        if (last || midiIn->getPortCount() > 0) {
+            break;
+        }
+        deletePortObjects();
+    }
+    midiIn->ignoreTypes(/*midiSysex=*/false, /*midiTime=*/true, /*midiSense=*/true);
+    midiIn->setCallback(onInMessage);
+}
+
+void deletePorts()
+{
+    const bool anyOpen = (midiOut != nullptr && midiOut->isPortOpen()) || (midiIn != nullptr && midiIn->isPortOpen());
+    closeOpenPort(midiOut);
+    closeOpenPort(midiIn);
+    if (anyOpen) {
+        pauseMs(teardownPauseMs);
+    }
+    deletePortObjects();
+    // With the input port gone, what is still queued is discarded.
+    std::vector<unsigned char> discarded;
+    do {
+        takeMessage(inputQueue, discarded);
+    } while (!discarded.empty());
+    takeDroppedCount(inputQueue);
 }
 
 void sendOutMessage()
@@ -62,7 +121,11 @@ void sendOutMessage()
 
 void fetchInMessage()
 {
-    midiIn->getMessage(&inMessage);
+    const std::size_t dropped = takeDroppedCount(inputQueue);
+    if (dropped != 0 && reportDroppedInMessages != nullptr) {
+        reportDroppedInMessages(dropped);
+    }
+    takeMessage(inputQueue, inMessage);
 }
 
 void onLibraryError(RtMidiError::Type type, const std::string& text, void*)

@@ -2,8 +2,11 @@
 // two message buffers through which every message passes.
 #pragma once
 
+#include "link/input_queue.h"
+
 #include <RtMidi.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,14 +20,15 @@ extern std::vector<unsigned char> outMessage;
 // Each fetch moves one received message here; empty when nothing was waiting.
 extern std::vector<unsigned char> inMessage;
 
-constexpr unsigned int inputQueueLimit = 100;
+// Creates midiOut, then midiIn, on the back end given (see midi_api.h), sets
+// the input filter and routes what arrives into the program's input queue.
+// For RtMidi's own choice (RtMidi::UNSPECIFIED) a back end that cannot be set
+// up is skipped. Raises RtMidiError when the library fails on the last back
+// end; both objects are null then.
+void createPorts(RtMidi::Api api);
 
-// Creates midiOut, then midiIn, and sets the input filter. Raises RtMidiError
-// when the library fails; an object created before the failure stays set.
-void createPorts();
-
-// Closes both ports, lets the JACK process callback finish with them, then
-// deletes midiOut and midiIn. Safe when either was never created.
+// Closes both ports, one after the other, then deletes midiOut and midiIn.
+// Safe when either was never created.
 void deletePorts();
 
 // Hands outMessage to the output port and empties it. Raises RtMidiError
@@ -33,7 +37,12 @@ void deletePorts();
 void sendOutMessage();
 
 // Moves the oldest queued message into inMessage (empty when none waits).
+// Never waits. When messages were dropped because the queue was full, first
+// calls the hook below with their number.
 void fetchInMessage();
+
+// Set by the front end to tell the user about dropped messages; may be null.
+extern void (*reportDroppedInMessages)(std::size_t count);
 
 // From now on every warning and error that RtMidi reports on either port
 // object goes to `report` with RtMidi's own text, once per text, instead of

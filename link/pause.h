@@ -1,4 +1,5 @@
-// The program's millisecond pauses.
+// The program's millisecond pauses: they last the time asked, to within a
+// few microseconds, and never less.
 #pragma once
 
 namespace qdlink {

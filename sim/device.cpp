@@ -190,6 +190,20 @@ Bytes shortBankMessage(std::uint8_t number)
     return cutMessage(bankByteMessage(number, 0), 8);
 }
 
+std::vector<Bytes> bankMessages(const DeviceOptions& options)
+{
+    std::vector<Bytes> messages;
+    std::uint8_t number = 0;
+    for (std::size_t i = 0; i < options.bank.size(); ++i) {
+        number = nextPacketNumber(number);
+        messages.push_back(bankByteMessage(number, options.bank[i]));
+        if (options.shortMessageEvery != 0 && (i + 1) % options.shortMessageEvery == 0) {
+            messages.push_back(shortBankMessage(number));
+        }
+    }
+    return messages;
+}
+
 void attachGbaTarget(DeviceOptions& options, GbaTarget& target)
 {
     options.wordAnswer = [&target](std::uint32_t word) { return gbaAnswerWord(target, word); };

@@ -79,6 +79,11 @@ Bytes bankByteMessage(std::uint8_t number, std::uint8_t value);
 // byte 7 but no byte 8, so it carries no byte.
 Bytes shortBankMessage(std::uint8_t number);
 
+// Everything the handheld sends after confirming a bank request, in order:
+// one message per bank byte, numbered from 1, with a short message after
+// every shortMessageEvery bytes.
+std::vector<Bytes> bankMessages(const DeviceOptions& options);
+
 // The data bytes of a data packet (its encoded bytes decoded).
 Bytes packetData(const Bytes& packet);
 

@@ -2,8 +2,6 @@
 // qdlink by hand and for demonstrations. Runs until interrupted.
 #include "sim/handheld.h"
 
-#include <RtMidi.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -16,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 using namespace qdlink;
@@ -177,8 +176,8 @@ int main(int argc, char** argv)
     Handheld* handheld = nullptr;
     try {
         handheld = startHandheld(config);
-    } catch (RtMidiError& error) {
-        std::cerr << "quindrel-sim: " << error.getMessage() << "\n";
+    } catch (std::runtime_error& error) {
+        std::cerr << "quindrel-sim: " << error.what() << "\n";
         return 1;
     }
     std::cout << "quindrel-sim: ports of " << config.clientName << " open" << std::endl;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "sim/handheld.h"
-#include "tests/e2e/jack_server.h"
-#include "tests/e2e/program_run.h"
+#include "tests/support/jack_server.h"
+#include "tests/support/program_run.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 
 // The port lines of a run that finds the handheld in both directions.
-const std::string devicePortLines = "\nquindrel:out opened for input\n\nquindrel-01:in opened for output\n";
+const std::string devicePortLines = "\nquindrel:out opened for input\n\nquindrel:in opened for output\n";
 
 // Generous bounds: they only keep a broken run from hanging the suite.
 constexpr std::chrono::milliseconds shortRun{20000};

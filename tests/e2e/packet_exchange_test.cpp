@@ -2,7 +2,8 @@
 // JACK server against the simulated handheld.
 #include "tests/e2e/link_fixture.h"
 
-#include "link/choose_port.h"
+#include "cli/port_prompt.h"
+#include "link/midi_api.h"
 #include "link/midi_link.h"
 #include "protocol/control_message.h"
 #include "protocol/data_packet.h"
@@ -44,6 +45,8 @@ protected:
         });
     }
 
+    // Fails the test fatally when the link does not come up: callers wrap it
+    // in ASSERT_NO_FATAL_FAILURE, so that no packet waits on a dead link.
     void openLink(const HandheldConfig& config)
     {
         startDevice(config);
@@ -53,7 +56,7 @@ protected:
         }
         packetNumber = 0;
         echoNumber = 0;
-        createPorts();
+        createPorts(qdlink::builtMidiApi());
         ASSERT_TRUE(choosePort(midiIn));
         ASSERT_TRUE(choosePort(midiOut));
         ASSERT_TRUE(knockUntilHeard()) << "the new connections carried nothing for " << knockLimit.count() << " s";
@@ -123,7 +126,7 @@ protected:
 
 TEST_F(PacketExchange, NumbersAllKindsInOneSequenceFromOneThroughZero)
 {
-    openLink({});
+    ASSERT_NO_FATAL_FAILURE(openLink({}));
     std::vector<int> expected;
     for (int i = 1; i <= 129; ++i) {
         switch (i % 3) {
@@ -150,7 +153,7 @@ TEST_F(PacketExchange, SendsTheWorkedExamplesByteForByte)
 {
     HandheldConfig config;
     config.device.wordAnswer = [](std::uint32_t word) { return ~word; };
-    openLink(config);
+    ASSERT_NO_FATAL_FAILURE(openLink(config));
     EXPECT_EQ(sendBytePacket(0xA5), 0xA5); // the handheld returns the byte it got
     // Jump ahead to the examples' numbers; the echo wait only needs
     // echoNumber to differ from the new number.
@@ -185,7 +188,7 @@ TEST_P(EchoShape, EndsEachWaitOnItsOwnEchoAndNothingElse)
     config.device.noisyEchoes = GetParam().noisy;
     config.device.shortestEchoes = GetParam().shortest;
     config.device.wordAnswer = [](std::uint32_t word) { return word + 1; };
-    openLink(config);
+    ASSERT_NO_FATAL_FAILURE(openLink(config));
     for (unsigned int i = 0; i < 20; ++i) {
         // Had a stale or short message ended a wait, a later reply would be
         // off by one packet.
@@ -209,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, EchoShape,
 
 TEST_F(PacketExchange, TakesAQueuedMessageWithTheNewNumberAsTheEcho)
 {
-    openLink({});
+    ASSERT_NO_FATAL_FAILURE(openLink({}));
     // A byte echo for number 1 that carries 0x33, while the packet carries
     // 0x44. The handheld sends it before it even sees the packet, on the same
     // port as the real echo, so it always arrives first.

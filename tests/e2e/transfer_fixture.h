@@ -3,13 +3,13 @@
 #pragma once
 
 #include "tests/e2e/link_fixture.h"
+#include "tests/support/seeded_bytes.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 // F0 7E 4E 07, 01, 00, "QUI", 'b', 26, 00, F7: sent before every transfer.
 const Bytes bootRequest{0xF0, 0x7E, 0x4E, 0x07, 0x01, 0x00, 'Q', 'U', 'I', 'b', 0x1A, 0x00, 0xF7};
@@ -39,21 +39,6 @@ inline std::vector<Bytes> bootThenBytePackets(const Bytes& file)
     return messages;
 }
 
-// `size` bytes from a fixed seed, the first of them replaced by `firstByte`,
-// which decides the kind of a file that is sent.
-inline Bytes seededBytes(std::size_t size, unsigned char firstByte)
-{
-    std::mt19937 engine; // the default seed: the same bytes on every run
-    Bytes bytes(size);
-    for (unsigned char& byte : bytes) {
-        byte = static_cast<unsigned char>(engine());
-    }
-    if (size > 0) {
-        bytes[0] = firstByte;
-    }
-    return bytes;
-}
-
 class TransferTest : public LinkTest {
 protected:
     void SetUp() override
@@ -81,10 +66,7 @@ protected:
     std::string writeFile(const std::string& name, const Bytes& bytes) const
     {
         const std::string filePath = path(name);
-        std::ofstream file(filePath, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
+        if (!writeBytes(filePath, bytes)) {
             ADD_FAILURE() << "could not write " << filePath;
         }
         return filePath;

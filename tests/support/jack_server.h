@@ -1,5 +1,7 @@
-// A private JACK server for one test: unique name, dummy driver, synchronous
-// mode; stopped again by stopJackServer on every way out of the test.
+// A private JACK server for one test or benchmark run, started by
+// scripts/jack-server in a /dev/shm of the process's own (see
+// jack_isolation.h) under a unique name; stopped again by stopJackServer on
+// every way out.
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,7 @@
-#include "tests/e2e/jack_server.h"
+#include "tests/support/jack_server.h"
 
-#include "tests/e2e/child_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/jack_isolation.h"
 
 #include <chrono>
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <jack/jack.h>
 #include <sys/wait.h>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <thread>
 #include <unistd.h>
@@ -17,7 +19,7 @@
 namespace {
 
 constexpr auto startLimit = std::chrono::seconds(10);
-constexpr auto pollInterval = std::chrono::milliseconds(50);
+constexpr auto pollInterval = std::chrono::milliseconds(10);
 constexpr auto stopLimit = std::chrono::seconds(5);
 
 // Runs a program with its output thrown away; returns its exit status, or
@@ -44,10 +46,26 @@ bool hasExited(pid_t pid)
     return waitpid(pid, &status, WNOHANG) == pid;
 }
 
+// Once per process, before its first server. Without the isolation the
+// servers share the machine's registry with every other JACK server.
+void isolateOnce()
+{
+    static const bool isolated = [] {
+        std::string problem;
+        if (isolateJack(problem)) {
+            return true;
+        }
+        std::cerr << "warning: JACK runs in the machine's own /dev/shm (" << problem << "); see README.md, Tests\n";
+        return false;
+    }();
+    static_cast<void>(isolated);
+}
+
 } // namespace
 
 JackServer startJackServer()
 {
+    isolateOnce();
     static int serial = 0;
     JackServer server;
     server.name = "qdtest" + std::to_string(getpid()) + "-" + std::to_string(++serial);
@@ -66,10 +84,7 @@ JackServer startJackServer()
         }
         return server;
     }
-    // -S: synchronous mode; without it MIDI events get lost under load.
-    const pid_t pid = startChild({"jackd", "-n", server.name, "-S", "--no-realtime", "-d", "dummy", "-r", "48000",
-                                  "-p", "16"},
-                                 nothing, log, log);
+    const pid_t pid = startChild({QDLINK_JACK_SERVER_SCRIPT, server.name}, nothing, log, log);
     close(log);
     close(nothing);
     if (pid < 0) {

@@ -1,6 +1,6 @@
-#include "tests/e2e/program_run.h"
+#include "tests/support/program_run.h"
 
-#include "tests/e2e/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <csignal>
 #include <cstddef>
