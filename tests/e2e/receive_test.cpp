@@ -103,3 +103,33 @@ TEST_F(ReceiveEdge, BytesAfterAPauseShorterThanTheSilenceAllReachTheFile)
     EXPECT_EQ(result.output, devicePortLines + ready + "0k saved... done.\n\n");
     EXPECT_EQ(readFile(file), config.device.bank);
 }
+
+TEST_F(ReceiveEdge, MessagesLostToAFullQueueFailTheReceiveAndLeaveTheFile)
+{
+    HandheldConfig config;
+    startDevice(config); // with no bank of its own: only its reply follows the request
+    const Bytes previous{'o', 'l', 'd'};
+    const std::string file = writeFile("bank.qd2", previous);
+    ProgramRun run = startProgram({"-receive", file});
+    // Before the program sends its request it pauses half a second without
+    // fetching: a confirming reply and 149 bank bytes arrive meanwhile, and
+    // the queue keeps the first 100 of them.
+    ASSERT_TRUE(waitForConnection("quindrel:out", shortRun));
+    sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x06, 0x00, 0x00, 0xF7});
+    for (std::size_t i = 1; i < 150; ++i) {
+        sendFromHandheld(handheld, bytePacket(i, static_cast<unsigned char>(i)));
+    }
+    closeInput(run);
+    const ProgramResult result = finishProgram(run, receiveLimit);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 1);
+    // 99 bank bytes and the handheld's own reply, decoded as a byte like any message.
+    EXPECT_EQ(result.output, devicePortLines + ready + "0k saved... done.\n\n");
+    EXPECT_EQ(readFile(file), previous);
+    EXPECT_EQ(readFile(file + ".part").size(), 100U);
+    EXPECT_NE(result.errors.find("50 incoming MIDI message(s) dropped"), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("50 messages were lost, so the bank is incomplete; the 100 bytes received are kept in " +
+                                 file + ".part\n"),
+              std::string::npos)
+        << result.errors;
+}
