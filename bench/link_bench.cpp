@@ -6,6 +6,7 @@
 // wire's own limit. Packets are timed in this process, transfers with the
 // real qdlink binary at the handheld.
 #include "link/choose_port.h"
+#include "link/midi_api.h"
 #include "link/midi_link.h"
 #include "link/pause.h"
 #include "protocol/data_packet.h"
@@ -172,7 +173,7 @@ void packetRoundTrips(benchmark::State& state, int shape, Send send)
 {
     const bool wireSpeed = state.range(0) != 0;
     Handheld* handheld = startHandheld(handheldConfig(wireSpeed));
-    createPorts();
+    createPorts(builtMidiApi());
     const auto fetch = [] {
         fetchInMessage();
         return inMessage;

@@ -2,8 +2,6 @@
 // choice, the usage text and the option words.
 #include "tests/e2e/link_fixture.h"
 
-#include <unistd.h>
-
 namespace {
 
 const std::string usageText =
@@ -102,9 +100,8 @@ TEST_F(UnnamedPorts, AsksForAPortNumberUntilOneExistsWhenNoNameMatches)
                                  "keyboard:out opened for input\n"
                                  "\n"
                                  "  Output port #0: interface:in\n"
-                                 "  Output port #1: keyboard:in\n"
-                                 "  Output port #2: RtMidi Input Client:RtMidi\n" +
-                                 prompt + "interface:in opened for output\n" + usageText);
+                                 "  Output port #1: keyboard:in\n" +
+                                     prompt + "interface:in opened for output\n" + usageText);
 }
 
 TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)
@@ -115,19 +112,4 @@ TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)
     EXPECT_EQ(result.output, "\n  Input port #0: interface:out\n  Input port #1: keyboard:out\n"
                              "\nPlease choose a port number: ");
     EXPECT_TRUE(received().empty());
-}
-
-TEST(PortObjects, AFailureToCreateThemIsReportedAndTheRunEnds)
-{
-    // RtMidi's own choice of back end tries the ALSA sequencer first and
-    // raises its error where there is none.
-    if (access("/dev/snd/seq", F_OK) == 0) {
-        GTEST_SKIP() << "this machine has an ALSA sequencer, so the port objects can be created";
-    }
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"-sync"}}) {
-        const ProgramResult result = runProgram(arguments, "", shortRun, QDLINK_DEFAULT_API_BINARY);
-        ASSERT_TRUE(result.finished);
-        EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.output, "error\n") << "arguments: " << arguments.size();
-    }
 }
