@@ -201,6 +201,7 @@ bool receiveToFile(const char* fileName)
     }
     Reception reception = Reception::Ended;
     bool confirmed = false;
+    const std::size_t droppedBefore = droppedInMessages;
     try {
         pauseMs(settlePauseMs);
         stopIfCancelled();
@@ -221,6 +222,12 @@ bool receiveToFile(const char* fileName)
     writeLine(savedText(byteCount) + "... done.");
     if (!confirmed) {
         keepPart(destination, byteCount, "the handheld did not confirm the request");
+        return false;
+    }
+    // Every message dropped by the full input queue was a byte of the bank.
+    const std::size_t lost = droppedInMessages - droppedBefore;
+    if (lost != 0) {
+        keepPart(destination, byteCount, std::to_string(lost) + " messages were lost, so the bank is incomplete");
         return false;
     }
     return replaceTarget(destination);
