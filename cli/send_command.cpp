@@ -1,6 +1,6 @@
 #include "cli/send_command.h"
 
-#include "link/pause.h"
+#include "link/cancel.h"
 #include "protocol/control_message.h"
 #include "transfer/console_output.h"
 #include "transfer/gba_multiboot.h"
@@ -75,9 +75,9 @@ bool sendFile(const char* fileName)
     case PayloadLoad::Loaded:
         break;
     }
-    pauseMs(settlePauseMs);
+    pauseUnlessCancelled(settlePauseMs);
     sendControlBoot();
-    pauseMs(settlePauseMs);
+    pauseUnlessCancelled(settlePauseMs);
     const PayloadKind kind = payloadKindOf(payload[0]);
     writeLine("");
     runTransfer(kind, fileName);

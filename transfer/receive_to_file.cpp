@@ -2,7 +2,6 @@
 
 #include "link/cancel.h"
 #include "link/midi_link.h"
-#include "link/pause.h"
 #include "protocol/answer_wait.h"
 #include "protocol/control_message.h"
 #include "protocol/data_packet.h"
@@ -203,8 +202,7 @@ bool receiveToFile(const char* fileName)
     bool confirmed = false;
     const std::size_t droppedBefore = droppedInMessages;
     try {
-        pauseMs(settlePauseMs);
-        stopIfCancelled();
+        pauseUnlessCancelled(settlePauseMs);
         sendControlBankRequest();
         awaitReply([] { return std::string("reply to the bank request"); });
         confirmed = replyConfirms(inMessage, bankRequestConfirmed);

@@ -97,3 +97,22 @@ TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)
                              "\nPlease choose a port number: ");
     EXPECT_TRUE(received().empty());
 }
+
+TEST(NoMidiServer, IsNamedInOneLineInsteadOfJacksOwnMessages)
+{
+    // No JACK server runs under this name; the program must not start one.
+    setenv("JACK_DEFAULT_SERVER", "qdlink-test-no-such-server", 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    const ProgramResult result = runProgram({"-sync"}, "", shortRun);
+    unsetenv("JACK_DEFAULT_SERVER");
+    unsetenv("JACK_NO_START_SERVER");
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, "\nNo input ports available!\n");
+    const std::string line = "the MIDI server (JACK) could not be reached: ";
+    const std::size_t first = result.errors.find(line);
+    EXPECT_NE(first, std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find(line, first + 1), std::string::npos) << "one line only:\n" << result.errors;
+    // JACK's further lines of client noise are gone.
+    EXPECT_EQ(result.errors.find("jack server is not running"), std::string::npos) << result.errors;
+}
