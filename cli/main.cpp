@@ -1,10 +1,12 @@
 // qdlink: connects the PC through a MIDI interface to a Game Boy or Game Boy
 // Advance running quindrel. One option word, one job per run.
 #include "cli/options.h"
+#include "cli/port_prompt.h"
+#include "cli/tool_words.h"
 #include "cli/usage.h"
 #include "link/cancel.h"
-#include "link/choose_port.h"
 #include "link/jack_messages.h"
+#include "link/midi_api.h"
 #include "link/midi_link.h"
 #include "protocol/answer_wait.h"
 #include "transfer/console_output.h"
@@ -46,7 +48,7 @@ void reportLine(const std::string& line)
 bool setUpPorts()
 {
     try {
-        createPorts();
+        createPorts(*midiApi());
         return true;
     } catch (RtMidiError&) {
         reportError();
@@ -123,6 +125,9 @@ int runWithPorts(int argc, char** argv)
 int main(int argc, char** argv)
 {
     using namespace qdlink;
+    if (const std::optional<int> status = runBeforeSetUp(argc, argv)) {
+        return *status;
+    }
     installCancelHandlers();
     reportDroppedInMessages = reportDropped;
     setStallReport(reportStall);

@@ -17,18 +17,29 @@ constexpr int delayArgumentCount = 3; // program name, word, value
 } // namespace
 
 const OptionRow optionTable[] = {
-    {"-send", SecondArgument::FileName, [](const char* fileName, std::uint8_t) { return sendFile(fileName); }},
-    {"-sync", SecondArgument::None, [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::Sync, delay); }},
+    {"-send", SecondArgument::FileName, [](const char* fileName, std::uint8_t) { return sendFile(fileName); },
+     "upload FILE to the handheld; its first byte decides how"},
+    {"-sync", SecondArgument::None,
+     [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::Sync, delay); },
+     "switch the handheld to sync mode"},
     {"-SYNC", SecondArgument::None,
-     [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::SyncPermanent, delay); }},
-    {"-midi", SecondArgument::Delay, [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::Midi, delay); }},
+     [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::SyncPermanent, delay); },
+     "switch to sync mode permanently"},
+    {"-midi", SecondArgument::Delay,
+     [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::Midi, delay); },
+     "switch to MIDI mode with DELAY (16 to 50, default 26)"},
     {"-MIDI", SecondArgument::Delay,
-     [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::MidiPermanent, delay); }},
+     [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::MidiPermanent, delay); },
+     "switch to MIDI mode with DELAY permanently"},
     {"-getmidi", SecondArgument::None,
-     [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::GetMidi, delay); }},
+     [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::GetMidi, delay); },
+     "switch to MIDI receive mode"},
     {"-GETMIDI", SecondArgument::None,
-     [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::GetMidiPermanent, delay); }},
-    {"-receive", SecondArgument::FileName, [](const char* fileName, std::uint8_t) { return receiveToFile(fileName); }},
+     [](const char*, std::uint8_t delay) { return runModeCommand(ModeRow::GetMidiPermanent, delay); },
+     "switch to MIDI receive mode permanently"},
+    {"-receive", SecondArgument::FileName,
+     [](const char* fileName, std::uint8_t) { return receiveToFile(fileName); },
+     "receive a song bank from the handheld into FILE"},
 };
 const std::size_t optionCount = sizeof optionTable / sizeof optionTable[0];
 

@@ -15,6 +15,8 @@ struct OptionRow {
     // The job; it reads only the argument that its row names. True when the
     // job succeeded.
     bool (*job)(const char* fileName, std::uint8_t delay);
+    // What the word does, in one line, for --help and the man page.
+    const char* summary;
 };
 
 // The option words in the order in which they are compared.

@@ -1,7 +1,7 @@
 #include "link/choose_port.h"
 
-#include <iostream>
-#include <limits>
+#include <algorithm>
+#include <cctype>
 
 namespace qdlink {
 
@@ -9,43 +9,12 @@ namespace {
 
 constexpr char devicePortPrefix[] = "quindrel";
 constexpr char openPortName[] = "RtMidi";
+// The program's client names followed by the separator of client and port.
+constexpr const char* ownPortPrefixes[] = {"RtMidi Input Client:", "RtMidi Output Client:"};
 
-struct DirectionTexts {
-    const char* noPorts;
-    const char* listEntry;
-    const char* opened;
-};
-
-constexpr DirectionTexts inputTexts{"No input ports available!", "  Input port #", " opened for input"};
-constexpr DirectionTexts outputTexts{"No output ports available!", "  Output port #", " opened for output"};
-
-void discardRestOfLine()
+bool sameLetter(char a, char b)
 {
-    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-}
-
-// Asks until a number below portCount is typed; false when standard input ends.
-bool askPortNumber(unsigned int portCount, unsigned int& chosen)
-{
-    for (;;) {
-        std::cout << "\nPlease choose a port number: " << std::flush;
-        unsigned int answer = 0;
-        if (std::cin >> answer) {
-            if (answer < portCount) {
-                discardRestOfLine();
-                std::cin.clear();
-                chosen = answer;
-                return true;
-            }
-            continue;
-        }
-        if (std::cin.eof()) {
-            return false;
-        }
-        // Not a number: drop the rest of the answer's line and ask again.
-        std::cin.clear();
-        discardRestOfLine();
-    }
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
 }
 
 } // namespace
@@ -55,42 +24,69 @@ bool isDevicePortName(const std::string& name)
     return name.compare(0, sizeof devicePortPrefix - 1, devicePortPrefix) == 0;
 }
 
-bool choosePort(RtMidi* port)
+Direction directionOf(RtMidi* port)
 {
-    const DirectionTexts& texts = dynamic_cast<RtMidiIn*>(port) != nullptr ? inputTexts : outputTexts;
+    return dynamic_cast<RtMidiIn*>(port) != nullptr ? Direction::Input : Direction::Output;
+}
 
-    std::cout << '\n' << std::flush;
-    const unsigned int portCount = port->getPortCount();
-    if (portCount == 0) {
-        std::cout << texts.noPorts << '\n' << std::flush;
-        return false;
-    }
+bool isOwnPortName(const std::string& name)
+{
+    return std::any_of(std::begin(ownPortPrefixes), std::end(ownPortPrefixes),
+                       [&name](const char* prefix) { return name.rfind(prefix, 0) == 0; });
+}
 
-    unsigned int chosen = 0;
-    if (portCount > 1) {
-        // With several ports whose names begin with "quindrel", the last
-        // one in the list is opened.
-        bool matched = false;
-        for (unsigned int i = 0; i < portCount; ++i) {
-            if (isDevicePortName(port->getPortName(i))) {
-                chosen = i;
-                matched = true;
-            }
-        }
-        if (!matched) {
-            for (unsigned int i = 0; i < portCount; ++i) {
-                std::cout << texts.listEntry << i << ": " << port->getPortName(i) << '\n';
-            }
-            if (!askPortNumber(portCount, chosen)) {
-                return false;
-            }
+bool containsIgnoringCase(const std::string& name, const std::string& text)
+{
+    return std::search(name.begin(), name.end(), text.begin(), text.end(), sameLetter) != name.end();
+}
+
+std::vector<OfferedPort> offeredPorts(RtMidi* port)
+{
+    std::vector<OfferedPort> ports;
+    const unsigned int count = port->getPortCount();
+    for (unsigned int i = 0; i < count; ++i) {
+        std::string name = port->getPortName(i);
+        if (!isOwnPortName(name)) {
+            ports.push_back({i, std::move(name)});
         }
     }
+    return ports;
+}
 
-    const std::string name = port->getPortName(chosen);
-    port->openPort(chosen, openPortName);
-    std::cout << name << texts.opened << '\n';
-    return true;
+PortSelection choosePortAmong(std::vector<OfferedPort> ports, const std::string& wanted)
+{
+    PortSelection choice{std::move(ports), ChoiceRule::Ask, 0};
+    const std::vector<OfferedPort>& offered = choice.ports;
+    if (offered.empty()) {
+        choice.rule = ChoiceRule::NoPort;
+        return choice;
+    }
+    if (!wanted.empty()) {
+        const auto match = std::find_if(offered.begin(), offered.end(), [&wanted](const OfferedPort& port) {
+            return containsIgnoringCase(port.name, wanted);
+        });
+        choice.rule = match != offered.end() ? ChoiceRule::Variable : ChoiceRule::NoMatch;
+        choice.chosen = static_cast<std::size_t>(match - offered.begin());
+        return choice;
+    }
+    if (offered.size() == 1) {
+        choice.rule = ChoiceRule::OnlyPort;
+        return choice;
+    }
+    // With several ports whose names begin with "quindrel", the last one in
+    // the list is opened.
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+        if (isDevicePortName(offered[i].name)) {
+            choice.rule = ChoiceRule::DeviceName;
+            choice.chosen = i;
+        }
+    }
+    return choice;
+}
+
+void openOfferedPort(RtMidi* port, const OfferedPort& offered)
+{
+    port->openPort(offered.number, openPortName);
 }
 
 } // namespace qdlink

@@ -10,6 +10,7 @@ RtMidiIn* midiIn = nullptr;
 std::vector<unsigned char> outMessage;
 std::vector<unsigned char> inMessage;
 void (*reportDroppedInMessages)(std::size_t count) = nullptr;
+std::size_t droppedInMessages = 0;
 
 namespace {
 
@@ -54,12 +55,40 @@ bool libraryFailed = false;
 RtMidiError::Type libraryFailure = RtMidiError::UNSPECIFIED;
 std::string libraryFailureText;
 
+void deletePortObjects()
+{
+    delete midiOut;
+    midiOut = nullptr;
+    delete midiIn;
+    midiIn = nullptr;
+}
+
 } // namespace
 
-void createPorts()
+void createPorts(RtMidi::Api api)
 {
-    midiOut = new RtMidiOut(midiApi(), "RtMidi Output Client");
-    midiIn = new RtMidiIn(midiApi(), "RtMidi Input Client", inputQueueLimit);
+    // RtMidi's own choice raises at the first back end that cannot be set up
+    // (ALSA without a sequencer) and never reaches the next one. Trying each
+    // compiled back end here skips those; like RtMidi, it takes the first
+    // one that offers an input port, else the last one that could be set up.
+    const std::vector<RtMidi::Api> apis = midiApisToTry(api);
+    for (std::size_t i = 0; i < apis.size(); ++i) {
+        const bool last = i + 1 == apis.size();
+        try {
+            midiOut = new RtMidiOut(apis[i], "RtMidi Output Client");
+            midiIn = new RtMidiIn(apis[i], "RtMidi Input Client", inputQueueLimit);
+        } catch (RtMidiError&) {
+            deletePortObjects();
+            if (last) {
+                throw;
+            }
+            continue;
+        }
+        if (last || midiIn->getPortCount() > 0) {
+            break;
+        }
+        deletePortObjects();
+    }
     midiIn->ignoreTypes(/*midiSysex=*/false, /*midiTime=*/true, /*midiSense=*/true);
     midiIn->setCallback(onInMessage);
 }
@@ -72,10 +101,7 @@ void deletePorts()
     if (anyOpen) {
         pauseMs(teardownPauseMs);
     }
-    delete midiOut;
-    midiOut = nullptr;
-    delete midiIn;
-    midiIn = nullptr;
+    deletePortObjects();
     // With the input port gone, what is still queued is discarded.
     std::vector<unsigned char> discarded;
     do {
@@ -97,6 +123,7 @@ void sendOutMessage()
 void fetchInMessage()
 {
     const std::size_t dropped = takeDroppedCount(inputQueue);
+    droppedInMessages += dropped;
     if (dropped != 0 && reportDroppedInMessages != nullptr) {
         reportDroppedInMessages(dropped);
     }

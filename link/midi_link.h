@@ -20,10 +20,12 @@ extern std::vector<unsigned char> outMessage;
 // Each fetch moves one received message here; empty when nothing was waiting.
 extern std::vector<unsigned char> inMessage;
 
-// Creates midiOut, then midiIn, sets the input filter and routes what
-// arrives into the program's input queue. Raises RtMidiError when the
-// library fails; an object created before the failure stays set.
-void createPorts();
+// Creates midiOut, then midiIn, on the back end given (see midi_api.h), sets
+// the input filter and routes what arrives into the program's input queue.
+// For RtMidi's own choice (RtMidi::UNSPECIFIED) a back end that cannot be set
+// up is skipped. Raises RtMidiError when the library fails on the last back
+// end; both objects are null then.
+void createPorts(RtMidi::Api api);
 
 // Closes both ports, one after the other, then deletes midiOut and midiIn.
 // Safe when either was never created.
@@ -41,6 +43,9 @@ void fetchInMessage();
 
 // Set by the front end to tell the user about dropped messages; may be null.
 extern void (*reportDroppedInMessages)(std::size_t count);
+
+// All messages dropped so far in this run, as fetchInMessage found them.
+extern std::size_t droppedInMessages;
 
 // From now on every warning and error that RtMidi reports on either port
 // object goes to `report` with RtMidi's own text, once per text, instead of

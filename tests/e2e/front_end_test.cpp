@@ -2,24 +2,6 @@
 // choice, the usage text and the option words.
 #include "tests/e2e/link_fixture.h"
 
-#include <unistd.h>
-
-namespace {
-
-const std::string usageText =
-    "\nuseage:\nqdlink -parameter filename\n\n"
-    "available parameters:\n\n"
-    "-send filename\n"
-    "-receive filename\n"
-    "-sync\n"
-    "-midi <delay>\n"
-    "-midireceive\n\n"
-    "For <delay> use values between 16 and 50. Default is 26.\n\n"
-    "-MIDI, -MIDIRECEIVE and -SYNC (in caps) sets the respective mode as default\n\n"
-    "It is recommended to use suffixes '.qd1' and '.qd2' for quindrel 1.6 and quindrel 2.5 files.\n\n";
-
-} // namespace
-
 using FrontEnd = LinkTest;
 
 TEST_F(FrontEnd, PrintsTheUsageTextAfterThePortLinesWithoutAFinalNewline)
@@ -103,9 +85,8 @@ TEST_F(UnnamedPorts, AsksForAPortNumberUntilOneExistsWhenNoNameMatches)
                                  prompt + prompt + prompt + prompt + keyboard.out + " opened for input\n"
                                  "\n"
                                  "  Output port #0: " + interface.in + "\n"
-                                 "  Output port #1: " + keyboard.in + "\n"
-                                 "  Output port #2: RtMidi Input Client:RtMidi\n" +
-                                 prompt + interface.in + " opened for output\n" + usageText);
+                                 "  Output port #1: " + keyboard.in + "\n" +
+                                     prompt + interface.in + " opened for output\n" + usageText);
 }
 
 TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)
@@ -118,17 +99,21 @@ TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)
     EXPECT_TRUE(received().empty());
 }
 
-TEST(PortObjects, AFailureToCreateThemIsReportedAndTheRunEnds)
+TEST(NoMidiServer, IsNamedInOneLineInsteadOfJacksOwnMessages)
 {
-    // RtMidi's own choice of back end tries the ALSA sequencer first and
-    // raises its error where there is none.
-    if (access("/dev/snd/seq", F_OK) == 0) {
-        GTEST_SKIP() << "this machine has an ALSA sequencer, so the port objects can be created";
-    }
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"-sync"}}) {
-        const ProgramResult result = runProgram(arguments, "", shortRun, QDLINK_DEFAULT_API_BINARY);
-        ASSERT_TRUE(result.finished);
-        EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.output, "error\n") << "arguments: " << arguments.size();
-    }
+    // No JACK server runs under this name; the program must not start one.
+    setenv("JACK_DEFAULT_SERVER", "qdlink-test-no-such-server", 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    const ProgramResult result = runProgram({"-sync"}, "", shortRun);
+    unsetenv("JACK_DEFAULT_SERVER");
+    unsetenv("JACK_NO_START_SERVER");
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, "\nNo input ports available!\n");
+    const std::string line = "the MIDI server (JACK) could not be reached: ";
+    const std::size_t first = result.errors.find(line);
+    EXPECT_NE(first, std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find(line, first + 1), std::string::npos) << "one line only:\n" << result.errors;
+    // JACK's further lines of client noise are gone.
+    EXPECT_EQ(result.errors.find("jack server is not running"), std::string::npos) << result.errors;
 }

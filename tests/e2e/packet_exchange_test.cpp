@@ -2,7 +2,8 @@
 // JACK server against the simulated handheld.
 #include "tests/e2e/link_fixture.h"
 
-#include "link/choose_port.h"
+#include "cli/port_prompt.h"
+#include "link/midi_api.h"
 #include "link/midi_link.h"
 #include "protocol/control_message.h"
 #include "protocol/data_packet.h"
@@ -55,7 +56,7 @@ protected:
         }
         packetNumber = 0;
         echoNumber = 0;
-        createPorts();
+        createPorts(qdlink::builtMidiApi());
         ASSERT_TRUE(choosePort(midiIn));
         ASSERT_TRUE(choosePort(midiOut));
         ASSERT_TRUE(knockUntilHeard()) << "the new connections carried nothing for " << knockLimit.count() << " s";

@@ -95,9 +95,8 @@ TEST_F(StreamSend, WaitsForANewLineAfterThePortNumbersWereTyped)
                                  prompt + interface.out + " opened for input\n"
                                  "\n"
                                  "  Output port #0: " + keyboardNames.in + "\n"
-                                 "  Output port #1: " + interface.in + "\n"
-                                 "  Output port #2: RtMidi Input Client:RtMidi\n" +
-                                 prompt + interface.in + " opened for output\n" + "\nLoaded file: " + file +
+                                 "  Output port #1: " + interface.in + "\n" +
+                                     prompt + interface.in + " opened for output\n" + "\nLoaded file: " + file +
                                  "\nPress enter to send.\n0k of 0k sent\r0k of 0k sent... done.\n");
     EXPECT_EQ(received(), bootThenBytePackets(bytes));
     EXPECT_TRUE(keyboardIdle);

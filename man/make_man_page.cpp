@@ -1,0 +1,168 @@
+// Writes qdlink's man page, qdlink.1, from the same entries that --help
+// prints: the words, the kinds of file sent, the environment variables and
+// the exit statuses. Run by the build; the page goes to the file named by the
+// only argument.
+#include "cli/reference.h"
+#include "cli/version.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qdlink::ReferenceEntry;
+
+// Escapes the text for roff: backslashes, minus signs (options and names
+// are typed as they stand), and a leading control character.
+std::string roff(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '\\') {
+            escaped += "\\e";
+        } else if (c == '-') {
+            escaped += "\\-";
+        } else {
+            escaped += c;
+        }
+    }
+    if (!escaped.empty() && (escaped[0] == '.' || escaped[0] == '\'')) {
+        escaped.insert(0, "\\&");
+    }
+    return escaped;
+}
+
+// A word and its argument: the words in bold, the arguments in italics, the
+// brackets of an optional one in roman.
+std::string wordTerm(const std::string& term)
+{
+    std::string formatted;
+    std::size_t start = 0;
+    while (start < term.size()) {
+        std::size_t end = term.find(' ', start);
+        if (end == std::string::npos) {
+            end = term.size();
+        }
+        const std::string token = term.substr(start, end - start);
+        if (!formatted.empty()) {
+            formatted += ' ';
+        }
+        if (token[0] == '-') {
+            formatted += "\\fB" + roff(token) + "\\fR";
+        } else if (token[0] == '[') {
+            formatted += "[\\fI" + roff(token.substr(1, token.size() - 2)) + "\\fR]";
+        } else {
+            formatted += "\\fI" + roff(token) + "\\fR";
+        }
+        start = end + 1;
+    }
+    return formatted;
+}
+
+void writeEntries(std::ostream& page, const std::vector<ReferenceEntry>& entries, bool wordTerms)
+{
+    for (const ReferenceEntry& entry : entries) {
+        page << ".TP\n" << (wordTerms ? wordTerm(entry.term) : "\\fB" + roff(entry.term) + "\\fR") << '\n'
+             << roff(entry.text) << ".\n";
+    }
+}
+
+std::string hexByte(std::uint8_t byte)
+{
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "0x%02X", byte);
+    return digits;
+}
+
+void writePage(std::ostream& page)
+{
+    page << ".TH QDLINK 1 \"\" \"qdlink " << qdlink::programVersion << "\" \"User Commands\"\n"
+         << ".SH NAME\n"
+         << "qdlink \\- upload ROM images and song banks to a Game Boy running quindrel over MIDI\n"
+         << ".SH SYNOPSIS\n"
+         << ".B qdlink\n"
+         << ".I word\n"
+         << ".RI [ argument ]\n"
+         << ".br\n"
+         << ".B qdlink\n"
+         << ".RB [ \\-\\-help | \\-h | \\-\\-version | \\-\\-list ]\n"
+         << ".SH DESCRIPTION\n"
+         << ".B qdlink\n"
+         << "connects the PC, through a MIDI interface, to a Game Boy or Game Boy Advance running the music\n"
+         << "program quindrel. It uploads ROM images and song banks (a Game Boy Advance image by the\n"
+         << "multiboot protocol), switches the handheld's link mode, and receives song banks into files,\n"
+         << "all as SysEx messages. Each run does one job, named by one word.\n"
+         << ".PP\n"
+         << "At start it opens one MIDI input and one output port: the one that\n"
+         << ".B QDLINK_PORT\n"
+         << "names, else the handheld's interface when a port's name begins with \"quindrel\", else the only\n"
+         << "port of that direction, and otherwise the port whose number is typed at the prompt. The\n"
+         << "program's own ports are never offered. Without a word it shows its usage text.\n"
+         << "The words \\fB\\-\\-help\\fR, \\fB\\-h\\fR and \\fB\\-\\-version\\fR need no MIDI set-up;\n"
+         << "\\fB\\-\\-list\\fR opens no port.\n"
+         << ".PP\n"
+         << "The handheld's instructions (which buttons to press, when to press Enter) and the progress\n"
+         << "appear on standard output; warnings and failures beyond the word \"error\" on standard error.\n"
+         << ".SH OPTIONS\n";
+    writeEntries(page, qdlink::wordEntries(), /*wordTerms=*/true);
+    page << ".SH FILES\n"
+         << "A file sent with \\fB\\-send\\fR is told apart by its first byte alone:\n";
+    std::vector<ReferenceEntry> kinds;
+    for (std::size_t i = 0; i < qdlink::fileKindCount; ++i) {
+        kinds.push_back({hexByte(qdlink::fileKindEntries[i].firstByte), qdlink::fileKindEntries[i].kind});
+    }
+    kinds.push_back({"other", qdlink::otherFileKind});
+    writeEntries(page, kinds, /*wordTerms=*/false);
+    page << ".PP\n"
+         << "At most 262144 bytes are sent; a larger file is refused. A received bank is written as the\n"
+         << "handheld sends it; the suffixes .qd1 and .qd2 are recommended for quindrel 1.x and 2.x banks.\n"
+         << ".SH ENVIRONMENT\n";
+    writeEntries(page, qdlink::environmentEntries(), /*wordTerms=*/false);
+    page << ".SH EXIT STATUS\n";
+    writeEntries(page, qdlink::exitStatusEntries(), /*wordTerms=*/false);
+    page << ".SH EXAMPLES\n"
+         << "Try the program against the simulated handheld, on a JACK server without sound hardware:\n"
+         << ".PP\n"
+         << ".nf\n"
+         << ".RS\n"
+         << "jackd \\-d dummy &\n"
+         << "quindrel\\-sim &\n"
+         << "QDLINK_MIDI_API=jack qdlink \\-\\-list\n"
+         << "QDLINK_MIDI_API=jack qdlink \\-send song.qd2\n"
+         << ".RE\n"
+         << ".fi\n"
+         << ".PP\n"
+         << "Open the interface whose name contains \"USB\", without the prompt, and receive a bank:\n"
+         << ".PP\n"
+         << ".nf\n"
+         << ".RS\n"
+         << "QDLINK_PORT=usb qdlink \\-receive backup.qd2\n"
+         << ".RE\n"
+         << ".fi\n"
+         << ".SH SEE ALSO\n"
+         << ".BR quindrel\\-sim (1),\n"
+         << ".BR amidi (1),\n"
+         << ".BR aseqdump (1),\n"
+         << ".BR jackd (1)\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: make_man_page OUTPUT\n";
+        return 2;
+    }
+    std::ofstream page(argv[1], std::ios::binary);
+    writePage(page);
+    page.close();
+    if (!page) {
+        std::cerr << "make_man_page: cannot write " << argv[1] << "\n";
+        return 1;
+    }
+    return 0;
+}
