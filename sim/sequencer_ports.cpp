@@ -4,6 +4,9 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -17,6 +20,9 @@ namespace {
 constexpr std::size_t encoderBufferSize = 256;
 // A decoded channel or system common event is at most three bytes.
 constexpr std::size_t decodedEventSize = 16;
+// How long and how often a message is offered to a reader whose queue is full.
+constexpr auto fullReaderLimit = std::chrono::seconds(2);
+constexpr auto fullReaderRetry = std::chrono::microseconds(200);
 
 } // namespace
 
@@ -54,6 +60,22 @@ std::vector<unsigned char> eventBytes(SequencerPorts& ports, const snd_seq_event
         return {}; // not a MIDI message: a subscription notice, for instance
     }
     return {buffer, buffer + count};
+}
+
+// Delivers one event. The kernel refuses it (EAGAIN) while a reader's queue
+// is full; a cable would carry it a little later, so it waits and tries
+// again, for a bounded time.
+void outputEvent(snd_seq_t* sequencer, snd_seq_event_t& event)
+{
+    const auto deadline = std::chrono::steady_clock::now() + fullReaderLimit;
+    int result = 0;
+    while ((result = snd_seq_event_output_direct(sequencer, &event)) == -EAGAIN &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(fullReaderRetry);
+    }
+    if (result < 0) {
+        std::fprintf(stderr, "quindrel-sim: a message was lost: %s\n", snd_strerror(result));
+    }
 }
 
 void readLoop(SequencerPorts& ports)
@@ -159,7 +181,7 @@ void sendSequencerMessage(SequencerPorts* ports, const std::vector<unsigned char
         snd_seq_ev_set_source(&event, ports->outPort);
         snd_seq_ev_set_subs(&event);
         snd_seq_ev_set_direct(&event);
-        snd_seq_event_output_direct(ports->sequencer, &event);
+        outputEvent(ports->sequencer, event);
     }
     snd_midi_event_reset_encode(ports->encoder);
 }

@@ -2,6 +2,8 @@
 // choice, the usage text and the option words.
 #include "tests/e2e/link_fixture.h"
 
+#include "link/midi_api.h"
+
 using FrontEnd = LinkTest;
 
 TEST_F(FrontEnd, PrintsTheUsageTextAfterThePortLinesWithoutAFinalNewline)
@@ -101,6 +103,9 @@ TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)
 
 TEST(NoMidiServer, IsNamedInOneLineInsteadOfJacksOwnMessages)
 {
+    if (qdlink::builtMidiApi() == RtMidi::LINUX_ALSA) {
+        GTEST_SKIP() << "a build on ALSA does not look for a JACK server";
+    }
     // No JACK server runs under this name; the program must not start one.
     setenv("JACK_DEFAULT_SERVER", "qdlink-test-no-such-server", 1);
     setenv("JACK_NO_START_SERVER", "1", 1);

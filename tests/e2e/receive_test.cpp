@@ -121,7 +121,7 @@ TEST_F(ReceiveEdge, MessagesLostToAFullQueueFailTheReceiveAndLeaveTheFile)
     }
     closeInput(run);
     const ProgramResult result = finishProgram(run, receiveLimit);
-    ASSERT_TRUE(result.finished);
+    ASSERT_TRUE(result.finished) << "output:\n" << result.output << "\nerrors:\n" << result.errors;
     EXPECT_EQ(result.exitStatus, 1);
     // 99 bank bytes and the handheld's own reply, decoded as a byte like any message.
     EXPECT_EQ(result.output, devicePortLines() + ready + "0k saved... done.\n\n");
