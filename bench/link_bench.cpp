@@ -1,8 +1,10 @@
 // How fast the link moves data to the simulated handheld on a private JACK
-// server: one packet of each kind in this process, and whole transfers with
-// the real qdlink binary. With wire speed on, the handheld delays every
-// message as a 31250-baud cable would, which gives the figures a real
-// interface would show.
+// server, as ratios that hold from one machine to the next: every packet
+// operation and every transfer against a minimal RtMidi ping of the same
+// packet shape in the same run, and at cable speed (the handheld takes as
+// long as a 31250-baud cable, 320 us per byte both ways) also against the
+// wire's own limit. Packets are timed in this process, transfers with the
+// real qdlink binary at the handheld.
 #include "link/choose_port.h"
 #include "link/midi_api.h"
 #include "link/midi_link.h"
@@ -16,8 +18,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -25,7 +30,29 @@ using namespace qdlink;
 
 namespace {
 
-constexpr std::chrono::milliseconds transferLimit{600000};
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds transferLimit{900000};
+// 10 bits per byte at 31250 baud.
+constexpr double wireSecondsPerByte = 320e-6;
+// The same teardown pause as the program's (see link/midi_link.cpp).
+constexpr unsigned int teardownPauseMs = 20;
+
+enum Shape { BytePacket, WordPacket, BlockPacket, shapeCount };
+
+// The data of each shape's packet: 1, 4 and 16 bytes.
+Bytes shapeData(int shape)
+{
+    switch (shape) {
+    case BytePacket: return {0xA5};
+    case WordPacket: return wordBytes(0x8A9BACBD);
+    default: return seededBytes(blockWords * 4, 0x00);
+    }
+}
+
+// A ping's time per packet shape, without and with cable speed; 0 until the
+// Ping benchmark of that shape has run.
+std::array<std::array<double, 2>, shapeCount> pingSeconds{};
 
 HandheldConfig handheldConfig(bool wireSpeed)
 {
@@ -34,47 +61,153 @@ HandheldConfig handheldConfig(bool wireSpeed)
     return config;
 }
 
-// Opens the handheld's port in a direction without the console dialogue.
-bool openDevicePort(RtMidi* port)
+// Bytes the cable carries for a message and the handheld's answer to it.
+std::size_t wireBytes(const Bytes& message)
 {
-    for (unsigned int i = 0; i < port->getPortCount(); ++i) {
-        if (isDevicePortName(port->getPortName(i))) {
-            port->openPort(i, "RtMidi");
+    DeviceState state;
+    std::size_t bytes = message.size();
+    for (const Bytes& reply : answerMessage(DeviceOptions{}, state, message).replies) {
+        bytes += reply.size();
+    }
+    return bytes;
+}
+
+// Opens the handheld's port in a direction without the console dialogue.
+bool openDevicePort(RtMidi& port)
+{
+    for (unsigned int i = 0; i < port.getPortCount(); ++i) {
+        if (isDevicePortName(port.getPortName(i))) {
+            port.openPort(i, "RtMidi");
             return true;
         }
     }
     return false;
 }
 
-template <typename Send>
-void packetRoundTrips(benchmark::State& state, Send send)
+// A new JACK connection can take a few periods before it carries messages,
+// and a packet lost then would wait for its echo for ever. So packets go,
+// each with a bounded wait, until one is answered. False when none was.
+bool connectionsLive(RtMidiOut& out, const std::function<Bytes()>& fetch)
 {
-    Handheld* handheld = startHandheld(handheldConfig(state.range(0) != 0));
-    createPorts(qdlink::builtMidiApi());
-    if (openDevicePort(midiIn) && openDevicePort(midiOut)) {
+    for (std::uint8_t number = 1; number < 50; ++number) {
+        Bytes packet = dataPacket(number, {0x00});
+        out.sendMessage(&packet);
+        const auto deadline = Clock::now() + std::chrono::milliseconds(100);
+        while (Clock::now() < deadline) {
+            const Bytes message = fetch();
+            if (message.size() > packetNumberPosition && message[packetNumberPosition] == number) {
+                // Late answers to the tries before must not count later.
+                const auto quiet = Clock::now() + std::chrono::milliseconds(50);
+                while (Clock::now() < quiet) {
+                    fetch();
+                }
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void addRatios(benchmark::State& state, int shape, bool wireSpeed, double seconds, double wireSeconds)
+{
+    if (pingSeconds[shape][wireSpeed] > 0) {
+        state.counters["x_ping"] = seconds / pingSeconds[shape][wireSpeed];
+    }
+    if (wireSpeed) {
+        state.counters["x_wire"] = seconds / wireSeconds;
+    }
+}
+
+// The floor under each packet operation: RtMidi objects of the ping's own,
+// RtMidi's own input queue, the packet's bytes sent as they stand and the
+// first message with the packet's number taken as its answer.
+void Ping(benchmark::State& state)
+{
+    const bool wireSpeed = state.range(0) != 0;
+    const int shape = static_cast<int>(state.range(1));
+    Handheld* handheld = startHandheld(handheldConfig(wireSpeed));
+    {
+        RtMidiOut out(RtMidi::UNIX_JACK, "ping out");
+        RtMidiIn in(RtMidi::UNIX_JACK, "ping in", inputQueueLimit);
+        in.ignoreTypes(/*midiSysex=*/false, /*midiTime=*/true, /*midiSense=*/true);
+        const auto fetch = [&in] {
+            Bytes message;
+            in.getMessage(&message);
+            return message;
+        };
+        if (openDevicePort(in) && openDevicePort(out) && connectionsLive(out, fetch)) {
+            const Bytes data = shapeData(shape);
+            std::uint8_t number = 0;
+            Bytes packet;
+            const auto start = Clock::now();
+            for (auto _ : state) {
+                number = nextPacketNumber(number);
+                packet = dataPacket(number, data);
+                out.sendMessage(&packet);
+                Bytes message;
+                while (message.size() <= packetNumberPosition || message[packetNumberPosition] != number) {
+                    message = fetch();
+                }
+            }
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count() /
+                                   static_cast<double>(state.iterations());
+            pingSeconds[shape][wireSpeed] = seconds;
+            if (wireSpeed) {
+                state.counters["x_wire"] = seconds / (wireBytes(dataPacket(1, data)) * wireSecondsPerByte);
+            }
+        } else {
+            state.SkipWithError("the handheld's ports did not answer");
+        }
+        // The same care as the program's teardown.
+        pauseMs(teardownPauseMs);
+        out.closePort();
+        pauseMs(teardownPauseMs);
+        in.closePort();
+        pauseMs(teardownPauseMs);
+    }
+    stopHandheld(handheld);
+}
+
+template <typename Send>
+void packetRoundTrips(benchmark::State& state, int shape, Send send)
+{
+    const bool wireSpeed = state.range(0) != 0;
+    Handheld* handheld = startHandheld(handheldConfig(wireSpeed));
+    createPorts(builtMidiApi());
+    const auto fetch = [] {
+        fetchInMessage();
+        return inMessage;
+    };
+    if (openDevicePort(*midiIn) && openDevicePort(*midiOut) && connectionsLive(*midiOut, fetch)) {
+        packetNumber = 0;
+        echoNumber = 0;
+        const auto start = Clock::now();
         for (auto _ : state) {
             send();
         }
+        const double seconds =
+            std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(state.iterations());
+        addRatios(state, shape, wireSpeed, seconds, wireBytes(dataPacket(1, shapeData(shape))) * wireSecondsPerByte);
     } else {
-        state.SkipWithError("the handheld's ports were not found");
+        state.SkipWithError("the handheld's ports did not answer");
     }
     deletePorts();
     stopHandheld(handheld);
 }
 
-void BytePacket(benchmark::State& state)
+void BytePacketOperation(benchmark::State& state)
 {
-    packetRoundTrips(state, [] { benchmark::DoNotOptimize(sendBytePacket(0xA5)); });
+    packetRoundTrips(state, BytePacket, [] { benchmark::DoNotOptimize(sendBytePacket(0xA5)); });
 }
 
-void WordPacket(benchmark::State& state)
+void WordPacketOperation(benchmark::State& state)
 {
-    packetRoundTrips(state, [] { benchmark::DoNotOptimize(sendWordPacket(0x8A9BACBD)); });
+    packetRoundTrips(state, WordPacket, [] { benchmark::DoNotOptimize(sendWordPacket(0x8A9BACBD)); });
 }
 
-void BlockPacket(benchmark::State& state)
+void BlockPacketOperation(benchmark::State& state)
 {
-    packetRoundTrips(state, [] { sendBlockPacket({0x00810283, 0x04850687, 0x08890A8B, 0x0C8D0E8F}); });
+    packetRoundTrips(state, BlockPacket, [] { sendBlockPacket({0x00810283, 0x04850687, 0x08890A8B, 0x0C8D0E8F}); });
 }
 
 // Writes `size` seeded bytes, the first of them `firstByte`, into a scratch
@@ -89,10 +222,31 @@ std::string writeFile(const std::string& name, std::uint8_t firstByte, std::size
     return path;
 }
 
-// Runs qdlink -send on the file and times the data packets at the handheld,
-// from the first to the last one received.
-void timeSend(benchmark::State& state, Handheld* handheld, const std::string& path, std::size_t dataBytes)
+struct Transfer {
+    std::uint8_t firstByte; // decides the kind
+    std::size_t fileBytes;
+    int shape; // of most of its packets
+    bool paced;
+};
+
+// The paced send's own pauses between `packets` packets: 1 ms after every
+// byte, 30 ms before every block of 128 bytes but the first.
+double pacedPauseSeconds(std::size_t packets)
 {
+    return static_cast<double>(packets - 1) * 1e-3 + static_cast<double>((packets - 1) / 128) * 30e-3;
+}
+
+// Runs qdlink -send on a file of the kind and times its data packets at the
+// handheld, from the first to the last one received.
+void timeTransfer(benchmark::State& state, const Transfer& transfer, HandheldConfig config)
+{
+    const bool wireSpeed = config.wireSpeed;
+    const std::string path = writeFile("transfer", transfer.firstByte, transfer.fileBytes);
+    if (path.empty()) {
+        state.SkipWithError("the file could not be written");
+        return;
+    }
+    Handheld* handheld = startHandheld(config);
     for (auto _ : state) {
         const ProgramResult result = runProgram({"-send", path}, "\n", transferLimit);
         const std::vector<ReceivedMessage> messages = receivedMessages(handheld);
@@ -100,44 +254,58 @@ void timeSend(benchmark::State& state, Handheld* handheld, const std::string& pa
             state.SkipWithError("the transfer did not complete");
             break;
         }
-        // Message 0 is the boot request.
+        // Message 0 is the boot request; between the first and the last data
+        // packet lie packets - 1 round trips.
         const double seconds = messages.back().seconds - messages[1].seconds;
+        const std::size_t packets = messages.size() - 1;
+        double wireSeconds = 0;
+        for (std::size_t i = 1; i + 1 < messages.size(); ++i) {
+            wireSeconds += wireBytes(messages[i].bytes) * wireSecondsPerByte;
+        }
         state.SetIterationTime(seconds);
-        state.counters["packets/s"] = static_cast<double>(messages.size() - 1) / seconds;
-        state.counters["KiB/s"] = static_cast<double>(dataBytes) / 1024.0 / seconds;
+        state.counters["packets"] = static_cast<double>(packets);
+        state.counters["ms/packet"] = 1e3 * seconds / static_cast<double>(packets - 1);
+        if (transfer.paced) {
+            // Against the time its pauses and round trips take.
+            const double pauses = pacedPauseSeconds(packets);
+            const double ping = pingSeconds[transfer.shape][wireSpeed];
+            if (ping > 0) {
+                state.counters["x_nominal"] = seconds / (pauses + static_cast<double>(packets - 1) * ping);
+            }
+            if (wireSpeed) {
+                state.counters["x_wire"] = seconds / (pauses + wireSeconds);
+            }
+        } else {
+            const auto roundTrips = static_cast<double>(packets - 1);
+            addRatios(state, transfer.shape, wireSpeed, seconds / roundTrips, wireSeconds / roundTrips);
+        }
     }
+    stopHandheld(handheld);
+    std::remove(path.c_str());
 }
 
 // A quindrel 2.x bank: one byte packet per byte, as fast as the echoes come.
 void BankSend(benchmark::State& state)
 {
-    const auto size = static_cast<std::size_t>(state.range(1));
-    const std::string path = writeFile("bank.qd2", 0x24, size);
-    if (path.empty()) {
-        state.SkipWithError("the bank file could not be written");
-        return;
-    }
-    Handheld* handheld = startHandheld(handheldConfig(state.range(0) != 0));
-    timeSend(state, handheld, path, size);
-    stopHandheld(handheld);
-    std::remove(path.c_str());
+    const Transfer bank{0x24, static_cast<std::size_t>(state.range(1)), BytePacket, false};
+    timeTransfer(state, bank, handheldConfig(state.range(0) != 0));
+}
+
+// Any other file (and a Game Boy ROM): one byte packet per byte with pauses.
+void PacedSend(benchmark::State& state)
+{
+    const Transfer other{0x01, static_cast<std::size_t>(state.range(1)), BytePacket, true};
+    timeTransfer(state, other, handheldConfig(state.range(0) != 0));
 }
 
 // The Game Boy Advance upload: 256 KiB in block packets of 16 bytes.
 void GbaUpload(benchmark::State& state)
 {
-    const std::string path = writeFile("image.gba", 0x2E, 8192);
-    if (path.empty()) {
-        state.SkipWithError("the image file could not be written");
-        return;
-    }
     HandheldConfig config = handheldConfig(state.range(0) != 0);
     auto target = std::make_unique<GbaTarget>();
     attachGbaTarget(config.device, *target);
-    Handheld* handheld = startHandheld(config);
-    timeSend(state, handheld, path, payloadCapacity);
-    stopHandheld(handheld);
-    std::remove(path.c_str());
+    const Transfer image{0x2E, 8192, BlockPacket, false};
+    timeTransfer(state, image, config);
 }
 
 // The paced send's 1 ms pause: its wall time, and the CPU time it spins.
@@ -150,20 +318,25 @@ void OneMsPause(benchmark::State& state)
 
 } // namespace
 
+// Arguments: wire speed off (0) or on (1); packet shape (0 byte, 1 word,
+// 2 block). The pings run first: the ratios of what follows need them.
+BENCHMARK(Ping)->ArgsProduct({{0, 1}, {BytePacket, WordPacket, BlockPacket}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(OneMsPause)->Unit(benchmark::kMicrosecond);
-// Argument 0: wire speed off (0) or on (1).
-BENCHMARK(BytePacket)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(WordPacket)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BlockPacket)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-// Arguments: wire speed, bank size in bytes.
+// Argument: wire speed.
+BENCHMARK(BytePacketOperation)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WordPacketOperation)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BlockPacketOperation)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// Arguments: wire speed, file size in bytes.
 BENCHMARK(BankSend)->Args({0, 16384})->Args({1, 4096})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(PacedSend)->Args({0, 2048})->Args({1, 1024})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+// Argument: wire speed.
 BENCHMARK(GbaUpload)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
     JackServer server = startJackServer();
     if (server.pid <= 0) {
-        std::fprintf(stderr, "link_bench: the private JACK server did not start\n");
+        std::fprintf(stderr, "link_bench: the private JACK server did not start:\n%s", jackServerLog(server).c_str());
         return 1;
     }
     benchmark::Initialize(&argc, argv);

@@ -1,44 +1,17 @@
 #include "cli/send_command.h"
 
-#include "link/pause.h"
+#include "link/cancel.h"
 #include "protocol/control_message.h"
 #include "transfer/console_output.h"
 #include "transfer/gba_multiboot.h"
 #include "transfer/payload.h"
 #include "transfer/stream_send.h"
 
-#include <cstddef>
-#include <cstdio>
 #include <string>
 
 namespace qdlink {
 
 namespace {
-
-enum class Load { Loaded, NotFound, TooLarge, Unreadable };
-
-// Reads the whole file into payload and sets payloadSize; a file that does
-// not fit is refused rather than cut, since a truncated ROM or bank would be
-// written to the handheld.
-Load loadPayload(const char* fileName)
-{
-    std::FILE* file = fileName != nullptr ? std::fopen(fileName, "rb") : nullptr;
-    if (file == nullptr) {
-        return Load::NotFound;
-    }
-    const std::size_t read = std::fread(payload.data(), 1, payloadCapacity, file);
-    const bool longer = read == payloadCapacity && std::fgetc(file) != EOF;
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        return Load::Unreadable;
-    }
-    if (longer) {
-        return Load::TooLarge;
-    }
-    payloadSize = static_cast<std::uint32_t>(read);
-    return Load::Loaded;
-}
 
 // "Loaded ..." and the file name as typed, then the blank line that most
 // kinds have after it.
@@ -90,21 +63,21 @@ void runTransfer(PayloadKind kind, const char* fileName)
 bool sendFile(const char* fileName)
 {
     switch (loadPayload(fileName)) {
-    case Load::NotFound:
+    case PayloadLoad::NotFound:
         writeLine("file not found");
         return false;
-    case Load::TooLarge:
+    case PayloadLoad::TooLarge:
         writeLine("file too large: at most " + std::to_string(payloadCapacity) + " bytes can be sent");
         return false;
-    case Load::Unreadable:
+    case PayloadLoad::Unreadable:
         writeLine("file could not be read");
         return false;
-    case Load::Loaded:
+    case PayloadLoad::Loaded:
         break;
     }
-    pauseMs(settlePauseMs);
+    pauseUnlessCancelled(settlePauseMs);
     sendControlBoot();
-    pauseMs(settlePauseMs);
+    pauseUnlessCancelled(settlePauseMs);
     const PayloadKind kind = payloadKindOf(payload[0]);
     writeLine("");
     runTransfer(kind, fileName);

@@ -1,5 +1,7 @@
 #include "link/cancel.h"
 
+#include "link/pause.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -89,6 +91,17 @@ void stopIfCancelled()
     if (cancelRequested()) {
         throw Cancelled{};
     }
+}
+
+void pauseUnlessCancelled(unsigned int milliseconds)
+{
+    for (unsigned int left = milliseconds; left > 0;) {
+        stopIfCancelled();
+        const unsigned int slice = left < cancelCheckMs ? left : cancelCheckMs;
+        pauseMs(slice);
+        left -= slice;
+    }
+    stopIfCancelled();
 }
 
 } // namespace qdlink

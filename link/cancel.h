@@ -21,6 +21,11 @@ bool cancelRequested();
 // Throws Cancelled once the user has asked to stop.
 void stopIfCancelled();
 
+// A job's pause before it talks to the handheld: throws Cancelled within
+// cancelCheckMs of the user's request instead of sending after it.
+constexpr unsigned int cancelCheckMs = 10;
+void pauseUnlessCancelled(unsigned int milliseconds);
+
 // A read of standard input that blocks when the request comes returns at once
 // (end of input on POSIX systems, whose handler puts /dev/null in place of
 // standard input; an aborted read on a Windows console): whoever reads the

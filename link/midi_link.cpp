@@ -10,6 +10,7 @@ RtMidiIn* midiIn = nullptr;
 std::vector<unsigned char> outMessage;
 std::vector<unsigned char> inMessage;
 void (*reportDroppedInMessages)(std::size_t count) = nullptr;
+std::size_t droppedInMessages = 0;
 
 namespace {
 
@@ -122,6 +123,7 @@ void sendOutMessage()
 void fetchInMessage()
 {
     const std::size_t dropped = takeDroppedCount(inputQueue);
+    droppedInMessages += dropped;
     if (dropped != 0 && reportDroppedInMessages != nullptr) {
         reportDroppedInMessages(dropped);
     }

@@ -44,6 +44,9 @@ void fetchInMessage();
 // Set by the front end to tell the user about dropped messages; may be null.
 extern void (*reportDroppedInMessages)(std::size_t count);
 
+// All messages dropped so far in this run, as fetchInMessage found them.
+extern std::size_t droppedInMessages;
+
 // From now on every warning and error that RtMidi reports on either port
 // object goes to `report` with RtMidi's own text, once per text, instead of
 // RtMidi's own lines on standard error and its exception; an error (not a

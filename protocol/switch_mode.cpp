@@ -1,7 +1,7 @@
 #include "protocol/switch_mode.h"
 
 #include "link/midi_link.h"
-#include "link/pause.h"
+#include "link/cancel.h"
 #include "protocol/control_message.h"
 
 #include <cstddef>
@@ -36,10 +36,10 @@ bool switchMode(ModeRow row, std::uint8_t delay)
 {
     const ModeJob& job = modeJobs[static_cast<int>(row)];
     if (job.extraPause) {
-        pauseMs(settlePauseMs);
+        pauseUnlessCancelled(settlePauseMs);
     }
     inMessage.clear();
-    pauseMs(settlePauseMs);
+    pauseUnlessCancelled(settlePauseMs);
     job.send(delay);
     awaitReply([] { return std::string("reply to the mode switch"); });
     return replyConfirms(inMessage, job.confirmed);

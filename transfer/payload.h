@@ -1,4 +1,5 @@
-// The loaded file: one buffer for the whole run, filled by the send command.
+// The loaded file: one buffer for the whole run, filled by the send command,
+// its size, and its kind.
 #pragma once
 
 #include <array>
@@ -12,6 +13,14 @@ constexpr std::uint32_t payloadCapacity = 262144;
 extern std::array<std::uint8_t, payloadCapacity> payload;
 // Count of valid bytes in payload.
 extern std::uint32_t payloadSize;
+
+enum class PayloadLoad { Loaded, NotFound, TooLarge, Unreadable };
+
+// Reads the whole file into payload and sets payloadSize. A file that does
+// not fit is refused rather than cut, since a truncated ROM or bank would be
+// written to the handheld; payloadSize stays as it was unless the file was
+// loaded. A null name is NotFound.
+PayloadLoad loadPayload(const char* fileName);
 
 // The kind of the loaded file, decided by its first byte alone.
 enum class PayloadKind { GameBoyRom, GbaRom, Bank2x, Bank16, OtherFile };

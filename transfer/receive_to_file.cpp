@@ -2,7 +2,6 @@
 
 #include "link/cancel.h"
 #include "link/midi_link.h"
-#include "link/pause.h"
 #include "protocol/answer_wait.h"
 #include "protocol/control_message.h"
 #include "protocol/data_packet.h"
@@ -47,28 +46,41 @@ std::string systemReason(int error)
     return std::strerror(error);
 }
 
-bool isOtherThanRegularFile(const std::string& path, bool& isDirectory)
+enum class TargetKind { Missing, RegularFile, Directory, Other };
+
+TargetKind targetKind(const std::string& path)
 {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
-        return false;
+        return TargetKind::Missing;
     }
-    isDirectory = S_ISDIR(status.st_mode);
-    return !S_ISREG(status.st_mode);
+    if (S_ISREG(status.st_mode)) {
+        return TargetKind::RegularFile;
+    }
+    return S_ISDIR(status.st_mode) ? TargetKind::Directory : TargetKind::Other;
 }
 
 // Opens where the bytes will go; on failure says on standard error which
-// path could not be created and why.
+// path could not be created and why. A file that exists must be one that the
+// user may write, as when it was written directly.
 bool openDestination(const char* fileName, Destination& destination)
 {
     destination.target = fileName;
-    bool isDirectory = false;
-    const bool special = isOtherThanRegularFile(destination.target, isDirectory);
-    if (isDirectory) {
+    const TargetKind kind = targetKind(destination.target);
+    if (kind == TargetKind::Directory) {
         writeErrorLine("cannot receive into " + destination.target + ": " + systemReason(EISDIR));
         return false;
     }
-    destination.written = special ? destination.target : partPath(destination.target);
+    if (kind == TargetKind::RegularFile) {
+        // Opened for appending, the file is tested without being changed.
+        std::FILE* probe = std::fopen(destination.target.c_str(), "ab");
+        if (probe == nullptr) {
+            writeErrorLine("cannot write " + destination.target + ": " + systemReason(errno));
+            return false;
+        }
+        std::fclose(probe);
+    }
+    destination.written = kind == TargetKind::Other ? destination.target : partPath(destination.target);
     destination.file = std::fopen(destination.written.c_str(), "wb");
     if (destination.file == nullptr) {
         writeErrorLine("cannot create " + destination.written + ": " + systemReason(errno));
@@ -201,9 +213,9 @@ bool receiveToFile(const char* fileName)
     }
     Reception reception = Reception::Ended;
     bool confirmed = false;
+    const std::size_t droppedBefore = droppedInMessages;
     try {
-        pauseMs(settlePauseMs);
-        stopIfCancelled();
+        pauseUnlessCancelled(settlePauseMs);
         sendControlBankRequest();
         awaitReply([] { return std::string("reply to the bank request"); });
         confirmed = replyConfirms(inMessage, bankRequestConfirmed);
@@ -221,6 +233,12 @@ bool receiveToFile(const char* fileName)
     writeLine(savedText(byteCount) + "... done.");
     if (!confirmed) {
         keepPart(destination, byteCount, "the handheld did not confirm the request");
+        return false;
+    }
+    // Every message dropped by the full input queue was a byte of the bank.
+    const std::size_t lost = droppedInMessages - droppedBefore;
+    if (lost != 0) {
+        keepPart(destination, byteCount, std::to_string(lost) + " messages were lost, so the bank is incomplete");
         return false;
     }
     return replaceTarget(destination);

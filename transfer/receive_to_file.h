@@ -1,8 +1,8 @@
 // The receive job: asks the handheld for its bank and writes every byte that
 // arrives into a file, until the handheld has been silent for three seconds.
 // The bytes go to NAME.part beside the file NAME, which is replaced only once
-// the bank has come: a refused, empty or cancelled receive leaves the user's
-// file as it was.
+// the bank has come whole: a refused, empty or cancelled receive, or one that
+// lost messages, leaves the user's file as it was.
 #pragma once
 
 #include <cstdint>

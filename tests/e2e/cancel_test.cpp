@@ -9,7 +9,7 @@
 
 namespace {
 
-enum class Wait { PortPrompt, Enter, Echo, Reply, GbaConnection, ReceiveBeforeFirstByte, ReceiveAfterBytes };
+enum class Wait { PortPrompt, SettlePause, Enter, Echo, Reply, GbaConnection, ReceiveBeforeFirstByte, ReceiveAfterBytes };
 
 struct CancelCase {
     const char* name;
@@ -74,6 +74,10 @@ TEST_P(CancelIn, StopsClosesThePortsAndSaysSo)
         arguments = {"-sync"};
         break;
     }
+    case Wait::SettlePause:
+        // A second before the switch goes out.
+        arguments = {"-sync"};
+        break;
     case Wait::Enter:
         arguments = {"-send", writeFile("up.qd2", seededBytes(100, 0x24))};
         break;
@@ -112,6 +116,7 @@ TEST_P(CancelIn, StopsClosesThePortsAndSaysSo)
     bool inWait = false;
     switch (c.wait) {
     case Wait::PortPrompt: inWait = waitForOutput(run, "Please choose a port number: ", reachLimit); break;
+    case Wait::SettlePause: inWait = waitForOutput(run, " opened for output\n", reachLimit); break;
     case Wait::Enter: inWait = waitForOutput(run, "Then press enter here.\n", reachLimit); break;
     case Wait::Echo:
         // One message more than answered: the packet whose echo never comes.
@@ -134,6 +139,9 @@ TEST_P(CancelIn, StopsClosesThePortsAndSaysSo)
         << result.errors;
     EXPECT_FALSE(hasProgramPorts(jackPortNames())) << "the program's ports outlived it";
 
+    if (c.wait == Wait::SettlePause) {
+        EXPECT_TRUE(received().empty()) << "the switch must not go out after the cancel";
+    }
     if (c.wait == Wait::Enter) {
         EXPECT_EQ(received(), std::vector<Bytes>{bootRequest}) << "no byte goes out after a cancelled wait for Enter";
     }
@@ -159,7 +167,8 @@ TEST_P(CancelIn, StopsClosesThePortsAndSaysSo)
 
 INSTANTIATE_TEST_SUITE_P(
     Waits, CancelIn,
-    testing::Values(CancelCase{"portPrompt", Wait::PortPrompt, SIGINT}, CancelCase{"enter", Wait::Enter, SIGINT},
+    testing::Values(CancelCase{"portPrompt", Wait::PortPrompt, SIGINT},
+                    CancelCase{"settlePause", Wait::SettlePause, SIGINT}, CancelCase{"enter", Wait::Enter, SIGINT},
                     CancelCase{"echo", Wait::Echo, SIGINT}, CancelCase{"echoBySigterm", Wait::Echo, SIGTERM},
                     CancelCase{"reply", Wait::Reply, SIGINT},
                     CancelCase{"gbaConnection", Wait::GbaConnection, SIGINT},

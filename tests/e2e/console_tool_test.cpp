@@ -10,18 +10,6 @@
 
 namespace {
 
-const std::string usageText =
-    "\nuseage:\nqdlink -parameter filename\n\n"
-    "available parameters:\n\n"
-    "-send filename\n"
-    "-receive filename\n"
-    "-sync\n"
-    "-midi <delay>\n"
-    "-midireceive\n\n"
-    "For <delay> use values between 16 and 50. Default is 26.\n\n"
-    "-MIDI, -MIDIRECEIVE and -SYNC (in caps) sets the respective mode as default\n\n"
-    "It is recommended to use suffixes '.qd1' and '.qd2' for quindrel 1.6 and quindrel 2.5 files.\n\n";
-
 // The exit statuses of a run that ends in a direction without ports, and of
 // one whose port objects the library cannot create.
 constexpr int noPortStatus = 1;

@@ -2,22 +2,6 @@
 // choice, the usage text and the option words.
 #include "tests/e2e/link_fixture.h"
 
-namespace {
-
-const std::string usageText =
-    "\nuseage:\nqdlink -parameter filename\n\n"
-    "available parameters:\n\n"
-    "-send filename\n"
-    "-receive filename\n"
-    "-sync\n"
-    "-midi <delay>\n"
-    "-midireceive\n\n"
-    "For <delay> use values between 16 and 50. Default is 26.\n\n"
-    "-MIDI, -MIDIRECEIVE and -SYNC (in caps) sets the respective mode as default\n\n"
-    "It is recommended to use suffixes '.qd1' and '.qd2' for quindrel 1.6 and quindrel 2.5 files.\n\n";
-
-} // namespace
-
 using FrontEnd = LinkTest;
 
 TEST_F(FrontEnd, PrintsTheUsageTextAfterThePortLinesWithoutAFinalNewline)
@@ -112,4 +96,23 @@ TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)
     EXPECT_EQ(result.output, "\n  Input port #0: interface:out\n  Input port #1: keyboard:out\n"
                              "\nPlease choose a port number: ");
     EXPECT_TRUE(received().empty());
+}
+
+TEST(NoMidiServer, IsNamedInOneLineInsteadOfJacksOwnMessages)
+{
+    // No JACK server runs under this name; the program must not start one.
+    setenv("JACK_DEFAULT_SERVER", "qdlink-test-no-such-server", 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    const ProgramResult result = runProgram({"-sync"}, "", shortRun);
+    unsetenv("JACK_DEFAULT_SERVER");
+    unsetenv("JACK_NO_START_SERVER");
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, "\nNo input ports available!\n");
+    const std::string line = "the MIDI server (JACK) could not be reached: ";
+    const std::size_t first = result.errors.find(line);
+    EXPECT_NE(first, std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find(line, first + 1), std::string::npos) << "one line only:\n" << result.errors;
+    // JACK's further lines of client noise are gone.
+    EXPECT_EQ(result.errors.find("jack server is not running"), std::string::npos) << result.errors;
 }

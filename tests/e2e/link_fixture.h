@@ -12,6 +12,19 @@
 #include <cstdio>
 #include <string>
 
+// The usage text, as the program writes it without an option word.
+const std::string usageText =
+    "\nuseage:\nqdlink -parameter filename\n\n"
+    "available parameters:\n\n"
+    "-send filename\n"
+    "-receive filename\n"
+    "-sync\n"
+    "-midi <delay>\n"
+    "-midireceive\n\n"
+    "For <delay> use values between 16 and 50. Default is 26.\n\n"
+    "-MIDI, -MIDIRECEIVE and -SYNC (in caps) sets the respective mode as default\n\n"
+    "It is recommended to use suffixes '.qd1' and '.qd2' for quindrel 1.6 and quindrel 2.5 files.\n\n";
+
 // The port lines of a run that finds the handheld in both directions.
 const std::string devicePortLines = "\nquindrel:out opened for input\n\nquindrel:in opened for output\n";
 

@@ -71,9 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ReceiveCase{"shortMessagesBetweenBytes", 700, 6, 11, 2, ready + "0k saved... done.\n"}),
     [](const testing::TestParamInfo<ReceiveCase>& info) { return info.param.name; });
 
-using ReceiveFailure = TransferTest;
+using ReceiveEdge = TransferTest;
 
-TEST_F(ReceiveFailure, ReportsAFileThatCannotTakeTheBytesAsError)
+TEST_F(ReceiveEdge, ReportsAFileThatCannotTakeTheBytesAsError)
 {
     // A device is written as it is, without a .part file; writes to /dev/full fail.
     HandheldConfig config;
@@ -86,4 +86,50 @@ TEST_F(ReceiveFailure, ReportsAFileThatCannotTakeTheBytesAsError)
     EXPECT_EQ(result.errors, "cannot write /dev/full: No space left on device\n");
     EXPECT_FALSE(std::filesystem::exists("/dev/full.part"));
     EXPECT_EQ(received(), std::vector<Bytes>{bankRequest});
+}
+
+TEST_F(ReceiveEdge, BytesAfterAPauseShorterThanTheSilenceAllReachTheFile)
+{
+    // The silence that ends a bank is more than three seconds.
+    HandheldConfig config;
+    config.device.bank = seededBytes(10, 0x24);
+    config.device.bankPauseAfterByte = 4;
+    config.device.bankPauseMs = 2500;
+    startDevice(config);
+    const std::string file = path("bank.qd2");
+    const ProgramResult result = runProgram({"-receive", file}, "", receiveLimit);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, devicePortLines + ready + "0k saved... done.\n\n");
+    EXPECT_EQ(readFile(file), config.device.bank);
+}
+
+TEST_F(ReceiveEdge, MessagesLostToAFullQueueFailTheReceiveAndLeaveTheFile)
+{
+    HandheldConfig config;
+    startDevice(config); // with no bank of its own: only its reply follows the request
+    const Bytes previous{'o', 'l', 'd'};
+    const std::string file = writeFile("bank.qd2", previous);
+    ProgramRun run = startProgram({"-receive", file});
+    // Before the program sends its request it pauses half a second without
+    // fetching: a confirming reply and 149 bank bytes arrive meanwhile, and
+    // the queue keeps the first 100 of them.
+    ASSERT_TRUE(waitForConnection("quindrel:out", shortRun));
+    sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x06, 0x00, 0x00, 0xF7});
+    for (std::size_t i = 1; i < 150; ++i) {
+        sendFromHandheld(handheld, bytePacket(i, static_cast<unsigned char>(i)));
+    }
+    closeInput(run);
+    const ProgramResult result = finishProgram(run, receiveLimit);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 1);
+    // 99 bank bytes and the handheld's own reply, decoded as a byte like any message.
+    EXPECT_EQ(result.output, devicePortLines + ready + "0k saved... done.\n\n");
+    EXPECT_EQ(readFile(file), previous);
+    EXPECT_EQ(readFile(file + ".part").size(), 100U);
+    EXPECT_NE(result.errors.find("50 incoming MIDI message(s) dropped"), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("50 messages were lost, so the bank is incomplete; the 100 bytes received are kept in " +
+                                 file + ".part\n"),
+              std::string::npos)
+        << result.errors;
 }

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
 using namespace qdlink;
 
 struct KindCase {
@@ -25,3 +33,77 @@ INSTANTIATE_TEST_SUITE_P(
                     KindCase{0x00, PayloadKind::OtherFile}, KindCase{0xC8, PayloadKind::OtherFile},
                     KindCase{0x2F, PayloadKind::OtherFile}, KindCase{0x23, PayloadKind::OtherFile},
                     KindCase{0xAA, PayloadKind::OtherFile}, KindCase{0xFF, PayloadKind::OtherFile}));
+
+namespace {
+
+// A scratch directory for the files that a test loads; removed again.
+class PayloadFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && directory.empty(); ++attempt) {
+            const std::filesystem::path candidate =
+                std::filesystem::temp_directory_path() / ("qdlink-payload-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                directory = candidate.string();
+            }
+        }
+        ASSERT_FALSE(directory.empty()) << "no scratch directory";
+    }
+
+    void TearDown() override
+    {
+        if (!directory.empty()) {
+            std::filesystem::remove_all(directory);
+        }
+    }
+
+    std::string write(const std::string& name, std::size_t size, unsigned char firstByte, unsigned char lastByte)
+    {
+        std::vector<char> bytes(size, 0x11);
+        if (size > 0) {
+            bytes.front() = static_cast<char>(firstByte);
+            bytes.back() = static_cast<char>(lastByte);
+        }
+        const std::string path = directory + "/" + name;
+        std::ofstream file(path, std::ios::binary);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        EXPECT_TRUE(file) << "could not write " << path;
+        return path;
+    }
+
+    std::string directory;
+};
+
+} // namespace
+
+TEST_F(PayloadFile, LoadsAFileOfExactlyTheBuffersSize)
+{
+    const std::string path = write("full.gba", payloadCapacity, 0x2E, 0x99);
+    ASSERT_EQ(loadPayload(path.c_str()), PayloadLoad::Loaded);
+    EXPECT_EQ(payloadSize, payloadCapacity);
+    EXPECT_EQ(payload.front(), 0x2E);
+    EXPECT_EQ(payload.back(), 0x99);
+}
+
+TEST_F(PayloadFile, RefusesAFileOneByteLargerAndKeepsTheSizeItHad)
+{
+    const std::string small = write("small.qd2", 3, 0x24, 0x01);
+    ASSERT_EQ(loadPayload(small.c_str()), PayloadLoad::Loaded);
+    ASSERT_EQ(payloadSize, 3u);
+    const std::string large = write("large.qd2", payloadCapacity + 1, 0x24, 0x01);
+    EXPECT_EQ(loadPayload(large.c_str()), PayloadLoad::TooLarge);
+    EXPECT_EQ(payloadSize, 3u);
+}
+
+TEST_F(PayloadFile, LoadsAnEmptyFileAndFindsNoMissingOne)
+{
+    const std::string empty = write("empty.bin", 0, 0, 0);
+    EXPECT_EQ(loadPayload(empty.c_str()), PayloadLoad::Loaded);
+    EXPECT_EQ(payloadSize, 0u);
+    EXPECT_EQ(loadPayload((directory + "/missing.bin").c_str()), PayloadLoad::NotFound);
+    EXPECT_EQ(loadPayload(nullptr), PayloadLoad::NotFound);
+}
