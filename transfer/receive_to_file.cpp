@@ -178,8 +178,8 @@ bool closeDestination(Destination& destination, Reception reception)
 bool replaceTarget(const Destination& destination)
 {
     if (writesToPart(destination) && std::rename(destination.written.c_str(), destination.target.c_str()) != 0) {
-        writeErrorLine("cannot replace " + destination.target + ": " + systemReason(errno) + "; the bank is kept in " +
-                   destination.written);
+        writeErrorLine("cannot replace " + destination.target + ": " + systemReason(errno) +
+                       "; the bank is kept in " + destination.written);
         return false;
     }
     return true;
