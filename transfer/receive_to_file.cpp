@@ -46,28 +46,41 @@ std::string systemReason(int error)
     return std::strerror(error);
 }
 
-bool isOtherThanRegularFile(const std::string& path, bool& isDirectory)
+enum class TargetKind { Missing, RegularFile, Directory, Other };
+
+TargetKind targetKind(const std::string& path)
 {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
-        return false;
+        return TargetKind::Missing;
     }
-    isDirectory = S_ISDIR(status.st_mode);
-    return !S_ISREG(status.st_mode);
+    if (S_ISREG(status.st_mode)) {
+        return TargetKind::RegularFile;
+    }
+    return S_ISDIR(status.st_mode) ? TargetKind::Directory : TargetKind::Other;
 }
 
 // Opens where the bytes will go; on failure says on standard error which
-// path could not be created and why.
+// path could not be created and why. A file that exists must be one that the
+// user may write, as when it was written directly.
 bool openDestination(const char* fileName, Destination& destination)
 {
     destination.target = fileName;
-    bool isDirectory = false;
-    const bool special = isOtherThanRegularFile(destination.target, isDirectory);
-    if (isDirectory) {
+    const TargetKind kind = targetKind(destination.target);
+    if (kind == TargetKind::Directory) {
         writeErrorLine("cannot receive into " + destination.target + ": " + systemReason(EISDIR));
         return false;
     }
-    destination.written = special ? destination.target : partPath(destination.target);
+    if (kind == TargetKind::RegularFile) {
+        // Opened for appending, the file is tested without being changed.
+        std::FILE* probe = std::fopen(destination.target.c_str(), "ab");
+        if (probe == nullptr) {
+            writeErrorLine("cannot write " + destination.target + ": " + systemReason(errno));
+            return false;
+        }
+        std::fclose(probe);
+    }
+    destination.written = kind == TargetKind::Other ? destination.target : partPath(destination.target);
     destination.file = std::fopen(destination.written.c_str(), "wb");
     if (destination.file == nullptr) {
         writeErrorLine("cannot create " + destination.written + ": " + systemReason(errno));
@@ -165,8 +178,8 @@ bool closeDestination(Destination& destination, Reception reception)
 bool replaceTarget(const Destination& destination)
 {
     if (writesToPart(destination) && std::rename(destination.written.c_str(), destination.target.c_str()) != 0) {
-        writeErrorLine("cannot replace " + destination.target + ": " + systemReason(errno) + "; the bank is kept in " +
-                   destination.written);
+        writeErrorLine("cannot replace " + destination.target + ": " + systemReason(errno) +
+                       "; the bank is kept in " + destination.written);
         return false;
     }
     return true;
