@@ -46,6 +46,12 @@ std::string systemReason(int error)
     return std::strerror(error);
 }
 
+// Where the bytes are written while they come: NAME.part beside NAME.
+std::string partPath(const std::string& target)
+{
+    return target + ".part";
+}
+
 enum class TargetKind { Missing, RegularFile, Directory, Other };
 
 TargetKind targetKind(const std::string& path)
@@ -186,11 +192,6 @@ bool replaceTarget(const Destination& destination)
 }
 
 } // namespace
-
-std::string partPath(const std::string& target)
-{
-    return target + ".part";
-}
 
 std::optional<std::uint8_t> receivedByte(const std::vector<unsigned char>& message)
 {
