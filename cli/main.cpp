@@ -125,13 +125,13 @@ int runWithPorts(int argc, char** argv)
 int main(int argc, char** argv)
 {
     using namespace qdlink;
-    if (const std::optional<int> status = runBeforeSetUp(argc, argv)) {
-        return *status;
-    }
     installCancelHandlers();
     reportDroppedInMessages = reportDropped;
     setStallReport(reportStall);
     routeJackMessages(reportLine);
+    if (const std::optional<int> status = runBeforeSetUp(argc, argv)) {
+        return *status;
+    }
     const int status = setUpPorts() ? runWithPorts(argc, argv) : exitFailed;
     deletePorts();
     if (status == cancelledStatus) {

@@ -2,6 +2,9 @@
 
 #include "transfer/console_output.h"
 
+#include <cstddef>
+#include <iterator>
+
 namespace qdlink {
 
 namespace {
@@ -15,6 +18,8 @@ const char* const confirmedTexts[] = {
     "MIDI receive mode activated.",
     "MIDI receive mode activated permanently.",
 };
+static_assert(std::size(confirmedTexts) == static_cast<std::size_t>(ModeRow::GetMidiPermanent) + 1,
+              "one text per ModeRow");
 
 } // namespace
 

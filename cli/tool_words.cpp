@@ -1,5 +1,6 @@
 #include "cli/tool_words.h"
 
+#include "cli/own_console.h"
 #include "cli/port_list.h"
 #include "cli/reference.h"
 #include "cli/usage.h"
@@ -50,6 +51,10 @@ const std::size_t toolWordCount = sizeof toolWordTable / sizeof toolWordTable[0]
 
 std::optional<int> runBeforeSetUp(int argc, const char* const* argv)
 {
+    if (argc < 2 && hasOwnConsoleWindow()) {
+        showUsageUntilEnter();
+        return exitSuccess;
+    }
     const ToolWord* word = nullptr;
     for (std::size_t i = 0; argc >= 2 && i < toolWordCount; ++i) {
         if (isWord(argv[1], toolWordTable[i])) {

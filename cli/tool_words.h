@@ -19,7 +19,8 @@ struct ToolWord {
 extern const ToolWord toolWordTable[];
 extern const std::size_t toolWordCount;
 
-// Runs a tool word, or reports a QDLINK_MIDI_API value that names no
+// Shows the usage until Enter when a double click started the program on
+// Windows, runs a tool word, or reports a QDLINK_MIDI_API value that names no
 // compiled back end; returns the exit status then. Nothing for a run that
 // goes on with the MIDI set-up.
 std::optional<int> runBeforeSetUp(int argc, const char* const* argv);

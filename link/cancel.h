@@ -10,7 +10,7 @@ namespace qdlink {
 // The exit status of a cancelled run, 128 + SIGINT as a shell shows it.
 constexpr int cancelledStatus = 130;
 
-// Thrown by a wait that saw the request; caught by the front end only.
+// Thrown by a wait that saw the request; it unwinds the job to the front end.
 struct Cancelled {};
 
 // Installs the handlers; call once, before the first wait.

@@ -18,7 +18,7 @@ std::atomic<bool> jackReported{false};
 void onJackError(const char* text)
 {
     if (!jackReported.exchange(true) && jackReport != nullptr) {
-        jackReport(jackUnreachableLine(text));
+        jackReport(std::string("the MIDI server (JACK) could not be reached: ") + text);
     }
 }
 
@@ -26,11 +26,6 @@ void onJackInfo(const char*) {}
 
 } // namespace
 #endif
-
-std::string jackUnreachableLine(const std::string& jackText)
-{
-    return "the MIDI server (JACK) could not be reached: " + jackText;
-}
 
 void routeJackMessages(void (*report)(const std::string& line))
 {

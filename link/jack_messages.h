@@ -13,7 +13,4 @@ namespace qdlink {
 // objects are created. Does nothing in a build without JACK.
 void routeJackMessages(void (*report)(const std::string& line));
 
-// The line for JACK's first error message.
-std::string jackUnreachableLine(const std::string& jackText);
-
 } // namespace qdlink

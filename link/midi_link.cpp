@@ -55,6 +55,25 @@ bool libraryFailed = false;
 RtMidiError::Type libraryFailure = RtMidiError::UNSPECIFIED;
 std::string libraryFailureText;
 
+// What RtMidi calls, on the program's thread, instead of writing its text
+// on standard error and raising its exception.
+void onLibraryError(RtMidiError::Type type, const std::string& text, void*)
+{
+    // RtMidi itself shows these only in its debug builds.
+    if (type == RtMidiError::DEBUG_WARNING) {
+        return;
+    }
+    if (type != RtMidiError::WARNING) {
+        libraryFailed = true;
+        libraryFailure = type;
+        libraryFailureText = text;
+    }
+    if (text != lastLibraryText && libraryErrorReport != nullptr) {
+        lastLibraryText = text;
+        libraryErrorReport(text);
+    }
+}
+
 void deletePortObjects()
 {
     delete midiOut;
@@ -128,23 +147,6 @@ void fetchInMessage()
         reportDroppedInMessages(dropped);
     }
     takeMessage(inputQueue, inMessage);
-}
-
-void onLibraryError(RtMidiError::Type type, const std::string& text, void*)
-{
-    // RtMidi itself shows these only in its debug builds.
-    if (type == RtMidiError::DEBUG_WARNING) {
-        return;
-    }
-    if (type != RtMidiError::WARNING) {
-        libraryFailed = true;
-        libraryFailure = type;
-        libraryFailureText = text;
-    }
-    if (text != lastLibraryText && libraryErrorReport != nullptr) {
-        lastLibraryText = text;
-        libraryErrorReport(text);
-    }
 }
 
 void watchLibraryErrors(void (*report)(const std::string& text))

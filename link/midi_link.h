@@ -55,7 +55,4 @@ extern std::size_t droppedInMessages;
 // reports them on the thread that called it, the program's own.
 void watchLibraryErrors(void (*report)(const std::string& text));
 
-// What RtMidi calls on either port object; the test of the reporting calls it too.
-void onLibraryError(RtMidiError::Type type, const std::string& text, void* userData);
-
 } // namespace qdlink

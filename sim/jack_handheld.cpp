@@ -38,13 +38,15 @@ struct Cycle {
 
 } // namespace
 
-// Everything below `mutex` is the process callback's own, touched by no
-// other thread while the client is active.
+// What is set before the client starts, what the process callback shares
+// with the other threads under `mutex`, and then the process callback's own
+// state, which no other thread touches while the client is active.
 struct JackHandheld {
     HandheldConfig config;
     jack_client_t* client = nullptr;
     jack_port_t* in = nullptr;
     jack_port_t* out = nullptr;
+    double byteMicroseconds = 0; // on the wire, 0 unless at wire speed
     Clock::time_point start = Clock::now();
 
     std::mutex mutex; // guards the three below
@@ -52,7 +54,6 @@ struct JackHandheld {
     std::deque<Bytes> unasked;
     bool bankDone = false;
 
-    double byteMicroseconds = 0; // on the wire, 0 unless at wire speed
     double inLineFree = 0;  // when the line to the handheld is free
     double outLineFree = 0; // the same for the line back
     DeviceState device;

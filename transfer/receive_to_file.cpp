@@ -46,6 +46,12 @@ std::string systemReason(int error)
     return std::strerror(error);
 }
 
+// Where the bytes are written while they come: NAME.part beside NAME.
+std::string partPath(const std::string& target)
+{
+    return target + ".part";
+}
+
 enum class TargetKind { Missing, RegularFile, Directory, Other };
 
 TargetKind targetKind(const std::string& path)
@@ -178,19 +184,14 @@ bool closeDestination(Destination& destination, Reception reception)
 bool replaceTarget(const Destination& destination)
 {
     if (writesToPart(destination) && std::rename(destination.written.c_str(), destination.target.c_str()) != 0) {
-        writeErrorLine("cannot replace " + destination.target + ": " + systemReason(errno) + "; the bank is kept in " +
-                   destination.written);
+        writeErrorLine("cannot replace " + destination.target + ": " + systemReason(errno) +
+                       "; the bank is kept in " + destination.written);
         return false;
     }
     return true;
 }
 
 } // namespace
-
-std::string partPath(const std::string& target)
-{
-    return target + ".part";
-}
 
 std::optional<std::uint8_t> receivedByte(const std::vector<unsigned char>& message)
 {

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace qdlink {
@@ -19,8 +18,5 @@ bool receiveToFile(const char* fileName);
 // The byte that one received message carries in bytes 7 and 8, encoded as in
 // a one-byte data packet; none when the message is too short to hold them.
 std::optional<std::uint8_t> receivedByte(const std::vector<unsigned char>& message);
-
-// Where the bytes are written while they come: NAME.part beside NAME.
-std::string partPath(const std::string& target);
 
 } // namespace qdlink

@@ -9,14 +9,14 @@ namespace {
 
 std::string lastProgress;
 
-} // namespace
-
 std::string stallLine(const std::string& awaited, const std::string& progress)
 {
     const std::string what = progress.empty() ? awaited : awaited + ", " + progress;
     return "no answer from the handheld for " + std::to_string(stallTime.count()) + " s (" + what +
            "): check the cable and the handheld's screen; Ctrl-C cancels";
 }
+
+} // namespace
 
 void noteProgress(const std::string& progress)
 {

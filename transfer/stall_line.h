@@ -6,16 +6,13 @@
 
 namespace qdlink {
 
-// "no answer from the handheld for 5 s (AWAITED, PROGRESS): check the cable
-// and the handheld's screen; Ctrl-C cancels"; without ", PROGRESS" when the
-// transfer has shown no figures yet.
-std::string stallLine(const std::string& awaited, const std::string& progress);
-
 // The transfer's last progress figures ("12k of 256k sent"), named in a stall line.
 void noteProgress(const std::string& progress);
 
-// The stall report that the front end installs: writes the stall line with
-// the progress last noted.
+// The stall report that the front end installs: writes "no answer from the
+// handheld for 5 s (AWAITED, PROGRESS): check the cable and the handheld's
+// screen; Ctrl-C cancels", without ", PROGRESS" while the transfer has shown
+// no figures.
 void reportStall(const std::string& awaited);
 
 } // namespace qdlink

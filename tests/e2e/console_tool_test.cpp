@@ -4,8 +4,11 @@
 // and without a MIDI server.
 #include "tests/e2e/link_fixture.h"
 
+#include "cli/version.h"
+
+#include <RtMidi.h>
+
 #include <cstdlib>
-#include <regex>
 #include <unistd.h>
 
 namespace {
@@ -31,7 +34,7 @@ struct Invocation {
     std::vector<std::string> arguments;
     std::vector<std::pair<std::string, std::string>> environment;
     std::string output;          // standard output, exactly
-    const char* errorPattern;    // searched for in standard error (ECMAScript); "^$": nothing written
+    const char* errorText;       // a text that standard error must hold; "": nothing may be written
     int exitStatus;
     bool defaultApiBuild = false; // the build with RtMidi's own choice of back end
     bool needsNoSequencer = false; // only where there is no ALSA sequencer
@@ -49,10 +52,12 @@ bool isHelp(const std::string& output)
            output.find("\nExit status:\n") != std::string::npos;
 }
 
-// Stand-ins for an output that is checked by its form.
+// Stands for the help text, which is checked by its parts.
 const std::string helpMarker = "<help>";
-const std::string versionMarker = "<version>";
-const std::regex versionPattern("qdlink [0-9]+\\.[0-9]+\\.[0-9]+\nRtMidi [0-9.]+\nMIDI back ends: .*jack.*\n");
+
+// The JACK build's version lines.
+const std::string versionText = std::string("qdlink ") + qdlink::programVersion + "\nRtMidi " + RtMidi::getVersion() +
+                                "\nMIDI back ends: alsa, jack (default: jack)\n";
 
 class ConsoleTool : public LinkTest, public testing::WithParamInterface<Invocation> {
 protected:
@@ -120,13 +125,14 @@ TEST_P(ConsoleTool, WritesItsOutputAndEndsWithItsStatus)
     EXPECT_EQ(result.exitStatus, invocation.exitStatus);
     if (invocation.output == helpMarker) {
         EXPECT_TRUE(isHelp(result.output)) << result.output;
-    } else if (invocation.output == versionMarker) {
-        EXPECT_TRUE(std::regex_match(result.output, versionPattern)) << result.output;
     } else {
         EXPECT_EQ(result.output, invocation.output);
     }
-    EXPECT_TRUE(std::regex_search(result.errors, std::regex(invocation.errorPattern)))
-        << "standard error:\n" << result.errors;
+    if (*invocation.errorText == '\0') {
+        EXPECT_EQ(result.errors, "");
+    } else {
+        EXPECT_NE(result.errors.find(invocation.errorText), std::string::npos) << "standard error:\n" << result.errors;
+    }
     if (handheld != nullptr) {
         EXPECT_TRUE(received().empty());
     }
@@ -143,50 +149,50 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Help and version need no MIDI: without a server nothing reaches
         // standard error, so no MIDI client was even tried.
-        Invocation{"helpWithoutServer", Scene::NoServer, {"--help"}, {}, helpMarker, "^$", 0},
-        Invocation{"shortHelpWithHandheld", Scene::Handheld, {"-h"}, {}, helpMarker, "^$", 0},
+        Invocation{"helpWithoutServer", Scene::NoServer, {"--help"}, {}, helpMarker, "", 0},
+        Invocation{"shortHelpWithHandheld", Scene::Handheld, {"-h"}, {}, helpMarker, "", 0},
         Invocation{"helpDespiteAnUnknownBackEnd", Scene::NoServer, {"--help"}, {{"QDLINK_MIDI_API", "nonsense"}},
-                   helpMarker, "^$", 0},
-        Invocation{"versionWithoutServer", Scene::NoServer, {"--version"}, {}, versionMarker, "^$", 0},
-        Invocation{"versionWithHandheld", Scene::Handheld, {"--version"}, {}, versionMarker, "^$", 0},
+                   helpMarker, "", 0},
+        Invocation{"versionWithoutServer", Scene::NoServer, {"--version"}, {}, versionText, "", 0},
+        Invocation{"versionWithHandheld", Scene::Handheld, {"--version"}, {}, versionText, "", 0},
         // --list: numbered as the prompt numbers them, the port that is
         // opened without asking marked.
         Invocation{"listWithoutServer", Scene::NoServer, {"--list"}, {}, noPortLists, "JACK server", 1},
         Invocation{"listWithoutPorts", Scene::ServerOnly, {"--list"}, {}, noPortLists, "", 1},
         Invocation{"listWithHandheld", Scene::Handheld, {"--list"}, {},
                    "* Input port #0: quindrel:out\n* Output port #0: quindrel:in\n(* opened without asking)\n",
-                   "^$", 0},
+                   "", 0},
         Invocation{"listWithTwoInterfaces", Scene::TwoInterfaces, {"--list"}, {},
                    "  Input port #0: interface:out\n  Input port #1: keyboard:out\n"
                    "  Output port #0: interface:in\n  Output port #1: keyboard:in\n",
-                   "^$", 0},
+                   "", 0},
         Invocation{"listWithThePortVariable", Scene::TwoInterfaces, {"--list"}, {{"QDLINK_PORT", "BOARD"}},
                    "  Input port #0: interface:out\n* Input port #1: keyboard:out\n"
                    "  Output port #0: interface:in\n* Output port #1: keyboard:in\n"
                    "(* opened without asking)\n",
-                   "^$", 0},
+                   "", 0},
         // QDLINK_PORT: a match opens without the prompt, case-insensitively;
         // no match ends the run as a direction without ports does.
         Invocation{"portVariableMatches", Scene::TwoInterfaces, {}, {{"QDLINK_PORT", "KeyB"}},
-                   keyboardLines + usageText, "^$", 0},
+                   keyboardLines + usageText, "", 0},
         Invocation{"portVariableOverTheHandheldsName", Scene::HandheldAndKeyboard, {},
-                   {{"QDLINK_PORT", "keyboard"}}, keyboardLines + usageText, "^$", 0},
+                   {{"QDLINK_PORT", "keyboard"}}, keyboardLines + usageText, "", 0},
         Invocation{"portVariableMatchesNothing", Scene::TwoInterfaces, {"-sync"}, {{"QDLINK_PORT", "drum"}}, "\n",
-                   "^QDLINK_PORT=drum matches no input port; the ports are: \"interface:out\", \"keyboard:out\"\n$",
+                   "QDLINK_PORT=drum matches no input port; the ports are: \"interface:out\", \"keyboard:out\"\n",
                    noPortStatus},
         Invocation{"portVariableEmptyIsUnset", Scene::Handheld, {}, {{"QDLINK_PORT", ""}}, handheldLines + usageText,
-                   "^$", 0},
+                   "", 0},
         // The program's own input port is not offered: one interface is the
         // only port in both directions, so nobody is asked.
-        Invocation{"oneInterfaceWithoutPrompt", Scene::OneInterface, {}, {}, interfaceLines + usageText, "^$", 0},
+        Invocation{"oneInterfaceWithoutPrompt", Scene::OneInterface, {}, {}, interfaceLines + usageText, "", 0},
         // QDLINK_MIDI_API overrides the build's back end.
         Invocation{"unknownBackEnd", Scene::Handheld, {"-sync"}, {{"QDLINK_MIDI_API", "nonsense"}}, "",
-                   "^QDLINK_MIDI_API=nonsense is not a MIDI back end of this program; use one of: alsa, jack\n$",
+                   "QDLINK_MIDI_API=nonsense is not a MIDI back end of this program; use one of: alsa, jack\n",
                    2},
         Invocation{"unknownBackEndForList", Scene::Handheld, {"--list"}, {{"QDLINK_MIDI_API", "winmm"}}, "",
                    "QDLINK_MIDI_API=winmm is not a MIDI back end", 2},
         Invocation{"jackChosenAtRunTime", Scene::Handheld, {}, {{"QDLINK_MIDI_API", "JACK"}},
-                   handheldLines + usageText, "^$", 0, /*defaultApiBuild=*/true},
+                   handheldLines + usageText, "", 0, /*defaultApiBuild=*/true},
         Invocation{"alsaChosenAtRunTimeWithoutSequencer", Scene::Handheld, {}, {{"QDLINK_MIDI_API", "alsa"}},
                    "error\n", "ALSA sequencer", libraryFailureStatus, /*defaultApiBuild=*/false, /*needsNoSequencer=*/true},
         // RtMidi's own choice: ALSA cannot be opened here, so JACK is used.
