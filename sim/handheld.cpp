@@ -167,7 +167,9 @@ void sendDueMessages(Handheld& h, void* outBuffer, const Cycle& cycle)
         if (next.bankByte) {
             const Bytes sent = std::move(next.bytes);
             h.pending.pop_front();
-            bankMessageSent(h, done, sent);
+            // The gap counts from when the message left: after a late cycle
+            // the bank goes on at its pace instead of catching up in a burst.
+            bankMessageSent(h, std::max(done, cycle.start), sent);
             queueBankMessage(h);
         } else {
             h.pending.pop_front();

@@ -16,9 +16,10 @@ struct HandheldConfig {
     // Takes as long as a real cable: 320 us per byte at 31250 baud, in both
     // directions, one message after the other on each line.
     bool wireSpeed = false;
-    // Gap between two bank bytes, so that the program's input queue never
-    // holds more than a few of them.
-    unsigned int bankGapMicroseconds = 500;
+    // Gap between two bank messages, so that the program's input queue never
+    // holds more than a few of them: the program may fall behind by up to
+    // 100 ms (100 messages) before anything is lost.
+    unsigned int bankGapMicroseconds = 1000;
 };
 
 struct ReceivedMessage {
