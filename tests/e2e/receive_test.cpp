@@ -107,14 +107,18 @@ TEST_F(ReceiveEdge, BytesAfterAPauseShorterThanTheSilenceAllReachTheFile)
 TEST_F(ReceiveEdge, MessagesLostToAFullQueueFailTheReceiveAndLeaveTheFile)
 {
     HandheldConfig config;
-    startDevice(config); // with no bank of its own: only its reply follows the request
+    // It answers nothing, not even the request: an answer to the request
+    // would race the program's first fetch for the queue's last free place.
+    config.device.answeredMessages = 0;
+    startDevice(config);
     const Bytes previous{'o', 'l', 'd'};
     const std::string file = writeFile("bank.qd2", previous);
     ProgramRun run = startProgram({"-receive", file});
     // Before the program sends its request it pauses half a second without
     // fetching: a confirming reply and 149 bank bytes arrive meanwhile, and
-    // the queue keeps the first 100 of them.
-    ASSERT_TRUE(waitForConnection("quindrel:out", shortRun));
+    // the queue keeps the first 100 of them. They go once both ports are
+    // open, so that the input connection carries them.
+    ASSERT_TRUE(waitForOutput(run, "quindrel:in opened for output\n", shortRun));
     sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x06, 0x00, 0x00, 0xF7});
     for (std::size_t i = 1; i < 150; ++i) {
         sendFromHandheld(handheld, bytePacket(i, static_cast<unsigned char>(i)));
@@ -123,12 +127,16 @@ TEST_F(ReceiveEdge, MessagesLostToAFullQueueFailTheReceiveAndLeaveTheFile)
     const ProgramResult result = finishProgram(run, receiveLimit);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 1);
-    // 99 bank bytes and the handheld's own reply, decoded as a byte like any message.
     EXPECT_EQ(result.output, devicePortLines + ready + "0k saved... done.\n\n");
     EXPECT_EQ(readFile(file), previous);
-    EXPECT_EQ(readFile(file + ".part").size(), 100U);
+    // After the reply, bank bytes 1 to 99 were kept.
+    Bytes kept;
+    for (unsigned char byte = 1; byte < 100; ++byte) {
+        kept.push_back(byte);
+    }
+    EXPECT_EQ(readFile(file + ".part"), kept);
     EXPECT_NE(result.errors.find("50 incoming MIDI message(s) dropped"), std::string::npos) << result.errors;
-    EXPECT_NE(result.errors.find("50 messages were lost, so the bank is incomplete; the 100 bytes received are kept in " +
+    EXPECT_NE(result.errors.find("50 messages were lost, so the bank is incomplete; the 99 bytes received are kept in " +
                                  file + ".part\n"),
               std::string::npos)
         << result.errors;
