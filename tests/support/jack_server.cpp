@@ -137,25 +137,6 @@ void stopJackServer(JackServer& server)
     unlink(server.logPath.c_str());
 }
 
-bool waitForConnection(const std::string& portName, std::chrono::milliseconds limit)
-{
-    jack_client_t* client = jack_client_open("qdtest-probe", JackNoStartServer, nullptr);
-    if (client == nullptr) {
-        return false;
-    }
-    bool connected = false;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!connected && std::chrono::steady_clock::now() < deadline) {
-        jack_port_t* port = jack_port_by_name(client, portName.c_str());
-        connected = port != nullptr && jack_port_connected(port) > 0;
-        if (!connected) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    jack_client_close(client);
-    return connected;
-}
-
 std::vector<std::string> jackPortNames()
 {
     std::vector<std::string> names;

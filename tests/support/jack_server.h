@@ -4,7 +4,6 @@
 // every way out.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -27,6 +26,3 @@ void stopJackServer(JackServer& server);
 
 // The names of all ports on the server now; empty when it cannot be reached.
 std::vector<std::string> jackPortNames();
-
-// Waits until some port is connected to the named port; false after the limit.
-bool waitForConnection(const std::string& portName, std::chrono::milliseconds limit);
