@@ -26,8 +26,8 @@ bool hasOwnConsoleWindow()
 void showUsageUntilEnter()
 {
     printUsage();
-    writeText("qdlink is a console program: open a Command Prompt in this folder and type, for example,\n"
-              "qdlink -send song.qd2\n\n"
+    writeText("qdlink is a console program: open a Command Prompt in this folder and\n"
+              "type, for example, qdlink -send song.qd2\n\n"
               "Press Enter to close this window.");
     std::string line;
     std::getline(std::cin, line);

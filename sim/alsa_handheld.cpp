@@ -189,11 +189,6 @@ HandheldPortNames alsaHandheldPortNames(AlsaHandheld* handheld)
     return {sequencerOutName(handheld->sequencer), sequencerInName(handheld->sequencer)};
 }
 
-bool alsaHandheldIsHeard(AlsaHandheld* handheld)
-{
-    return handheld->raw != nullptr ? rawMidiPortIsRead(handheld->raw) : sequencerOutIsRead(handheld->sequencer);
-}
-
 std::vector<ReceivedMessage> alsaReceivedMessages(AlsaHandheld* handheld)
 {
     std::lock_guard<std::mutex> lock(handheld->mutex);

@@ -12,8 +12,6 @@ struct AlsaHandheld;
 AlsaHandheld* startAlsaHandheld(const HandheldConfig& config);
 void stopAlsaHandheld(AlsaHandheld* handheld);
 HandheldPortNames alsaHandheldPortNames(AlsaHandheld* handheld);
-// True once some program reads what the handheld sends.
-bool alsaHandheldIsHeard(AlsaHandheld* handheld);
 std::vector<ReceivedMessage> alsaReceivedMessages(AlsaHandheld* handheld);
 void sendFromAlsaHandheld(AlsaHandheld* handheld, const Bytes& message);
 bool alsaBankSent(AlsaHandheld* handheld);

@@ -31,11 +31,6 @@ HandheldPortNames handheldPortNames(Handheld* handheld)
     return handheld->jack != nullptr ? jackHandheldPortNames(handheld->jack) : alsaHandheldPortNames(handheld->alsa);
 }
 
-bool handheldIsHeard(Handheld* handheld)
-{
-    return handheld->jack != nullptr ? jackHandheldIsHeard(handheld->jack) : alsaHandheldIsHeard(handheld->alsa);
-}
-
 std::vector<ReceivedMessage> receivedMessages(Handheld* handheld)
 {
     return handheld->jack != nullptr ? jackReceivedMessages(handheld->jack) : alsaReceivedMessages(handheld->alsa);

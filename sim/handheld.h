@@ -29,9 +29,10 @@ struct HandheldConfig {
     // directions, one message after the other on each line. RawMidi writes
     // its bytes one by one at that pace.
     bool wireSpeed = false;
-    // Gap between two bank bytes, so that the program's input queue never
-    // holds more than a few of them.
-    unsigned int bankGapMicroseconds = 500;
+    // Gap between two bank messages, so that the program's input queue never
+    // holds more than a few of them: the program may fall behind by up to
+    // 100 ms (100 messages) before anything is lost.
+    unsigned int bankGapMicroseconds = 1000;
 };
 
 struct ReceivedMessage {
@@ -56,9 +57,6 @@ struct HandheldPortNames {
     std::string in;
 };
 HandheldPortNames handheldPortNames(Handheld* handheld);
-
-// True once some program reads what the handheld sends.
-bool handheldIsHeard(Handheld* handheld);
 
 // Every message received so far, in order of arrival.
 std::vector<ReceivedMessage> receivedMessages(Handheld* handheld);

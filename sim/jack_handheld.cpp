@@ -167,7 +167,9 @@ void sendDueMessages(JackHandheld& h, void* outBuffer, const Cycle& cycle)
         if (next.bankByte) {
             const Bytes sent = std::move(next.bytes);
             h.pending.pop_front();
-            bankMessageSent(h, done, sent);
+            // The gap counts from when the message left: after a late cycle
+            // the bank goes on at its pace instead of catching up in a burst.
+            bankMessageSent(h, std::max(done, cycle.start), sent);
             queueBankMessage(h);
         } else {
             h.pending.pop_front();
@@ -246,11 +248,6 @@ void stopJackHandheld(JackHandheld* handheld)
 HandheldPortNames jackHandheldPortNames(JackHandheld* handheld)
 {
     return {jack_port_name(handheld->out), jack_port_name(handheld->in)};
-}
-
-bool jackHandheldIsHeard(JackHandheld* handheld)
-{
-    return jack_port_connected(handheld->out) > 0;
 }
 
 std::vector<ReceivedMessage> jackReceivedMessages(JackHandheld* handheld)

@@ -12,8 +12,6 @@ struct JackHandheld;
 JackHandheld* startJackHandheld(const HandheldConfig& config);
 void stopJackHandheld(JackHandheld* handheld);
 HandheldPortNames jackHandheldPortNames(JackHandheld* handheld);
-// True once some program reads what the handheld sends.
-bool jackHandheldIsHeard(JackHandheld* handheld);
 std::vector<ReceivedMessage> jackReceivedMessages(JackHandheld* handheld);
 void sendFromJackHandheld(JackHandheld* handheld, const Bytes& message);
 bool jackBankSent(JackHandheld* handheld);

@@ -149,11 +149,6 @@ std::string rawMidiPortName(const RawMidiPort* port)
     return port->sequencerPort.name;
 }
 
-bool rawMidiPortIsRead(const RawMidiPort* port)
-{
-    return sequencerPortIsRead(port->sequencerPort);
-}
-
 void closeRawMidiPort(RawMidiPort* port)
 {
     eventfd_write(port->stopEvent, 1);

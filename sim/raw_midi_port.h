@@ -26,8 +26,5 @@ void sendRawMidiMessage(RawMidiPort* port, const std::vector<unsigned char>& mes
 // "Virtual Raw MIDI 0-0:VirMIDI 0-0 16:0"; empty when it has none.
 std::string rawMidiPortName(const RawMidiPort* port);
 
-// True once some program reads from the device's sequencer port.
-bool rawMidiPortIsRead(const RawMidiPort* port);
-
 // Stops reading and closes the device.
 void closeRawMidiPort(RawMidiPort* port);

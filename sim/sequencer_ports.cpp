@@ -203,11 +203,6 @@ void closeSequencerPorts(SequencerPorts* ports)
     freePorts(ports);
 }
 
-bool sequencerOutIsRead(const SequencerPorts* ports)
-{
-    return sequencerPortIsRead({snd_seq_client_id(ports->sequencer), ports->outPort, {}});
-}
-
 SequencerPort findClientPort(const std::string& clientName)
 {
     snd_seq_t* sequencer = nullptr;
@@ -234,23 +229,6 @@ SequencerPort findClientPort(const std::string& clientName)
     }
     snd_seq_close(sequencer);
     return found;
-}
-
-bool sequencerPortIsRead(const SequencerPort& port)
-{
-    snd_seq_t* sequencer = nullptr;
-    if (port.client < 0 || snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0) {
-        return false;
-    }
-    snd_seq_query_subscribe_t* query = nullptr;
-    snd_seq_query_subscribe_alloca(&query);
-    snd_seq_addr_t root{static_cast<unsigned char>(port.client), static_cast<unsigned char>(port.port)};
-    snd_seq_query_subscribe_set_root(query, &root);
-    snd_seq_query_subscribe_set_type(query, SND_SEQ_QUERY_SUBS_READ);
-    snd_seq_query_subscribe_set_index(query, 0);
-    const bool read = snd_seq_query_port_subscribers(sequencer, query) >= 0;
-    snd_seq_close(sequencer);
-    return read;
 }
 
 std::vector<std::string> sequencerPortNames()

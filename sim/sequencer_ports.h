@@ -25,9 +25,6 @@ void sendSequencerMessage(SequencerPorts* ports, const std::vector<unsigned char
 std::string sequencerInName(const SequencerPorts* ports);
 std::string sequencerOutName(const SequencerPorts* ports);
 
-// True once some program reads from the port "out".
-bool sequencerOutIsRead(const SequencerPorts* ports);
-
 // Stops reading and closes the client.
 void closeSequencerPorts(SequencerPorts* ports);
 
@@ -41,9 +38,6 @@ struct SequencerPort {
 
 // The first port of the client with this name.
 SequencerPort findClientPort(const std::string& clientName);
-
-// True when some program reads from the port.
-bool sequencerPortIsRead(const SequencerPort& port);
 
 // Every port of every client, named as RtMidi names them.
 std::vector<std::string> sequencerPortNames();

@@ -14,7 +14,6 @@
 
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 // The usage text, as the program writes it without an option word.
@@ -95,18 +94,6 @@ protected:
         return backEnd.handheld == HandheldBackEnd::Jack ? jackPortNames() : sequencerPortNames();
     }
 
-    // Waits until a program reads what the handheld sends; false after the limit.
-    bool waitUntilHeard(std::chrono::milliseconds limit) const
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!handheldIsHeard(handheld)) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
 
     // Stops the handheld, so that the test may read what its worker thread
     // wrote (a device model, for instance); what it received stays readable.

@@ -104,9 +104,9 @@ TEST_F(LinkTest, TakesAMessageAlreadyWaitingAsTheReplyToASwitch)
     config.device.switchReplyCode = 0; // the switch itself would be refused
     startDevice(config);
     ProgramRun run = startProgram({"-sync"});
-    // Once the program listens to the handheld it still pauses a second
+    // Once both ports are open the program still pauses half a second
     // before it sends the switch; this arrives first.
-    ASSERT_TRUE(waitUntilHeard(shortRun));
+    ASSERT_TRUE(waitForOutput(run, portNames.in + " opened for output\n", shortRun));
     sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x04, 0x00, 0x00, 0xF7});
     closeInput(run);
     const ProgramResult result = finishProgram(run, shortRun);
