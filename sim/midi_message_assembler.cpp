@@ -1,9 +1,12 @@
 #include "sim/midi_message_assembler.h"
 
+#include "protocol/sysex_framing.h"
+
+using qdlink::sysexEnd;
+using qdlink::sysexStart;
+
 namespace {
 
-constexpr unsigned char sysexStart = 0xF0;
-constexpr unsigned char sysexEnd = 0xF7;
 constexpr unsigned char firstSystem = 0xF0;
 constexpr unsigned char firstRealTime = 0xF8;
 
