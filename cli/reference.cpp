@@ -89,17 +89,21 @@ std::vector<ReferenceEntry> exitStatusEntries()
     };
 }
 
-std::string referenceText()
+std::vector<ReferenceEntry> fileKindReferenceEntries()
 {
     std::vector<ReferenceEntry> kinds;
     for (std::size_t i = 0; i < fileKindCount; ++i) {
         kinds.push_back({hexByte(fileKindEntries[i].firstByte), fileKindEntries[i].kind});
     }
     kinds.push_back({"other", otherFileKind});
+    return kinds;
+}
 
+std::string referenceText()
+{
     std::string text;
     appendSection(text, "Words:", wordEntries());
-    appendSection(text, "Files sent, by their first byte:", kinds);
+    appendSection(text, "Files sent, by their first byte:", fileKindReferenceEntries());
     appendSection(text, "Environment:", environmentEntries());
     appendSection(text, "Exit status:", exitStatusEntries());
     return text;

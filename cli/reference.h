@@ -29,6 +29,9 @@ extern const FileKindEntry fileKindEntries[];
 extern const std::size_t fileKindCount;
 constexpr char otherFileKind[] = "any other file, sent as it is";
 
+// The same kinds as reference lines: the first byte in hexadecimal, the kind.
+std::vector<ReferenceEntry> fileKindReferenceEntries();
+
 std::vector<ReferenceEntry> environmentEntries();
 
 std::vector<ReferenceEntry> exitStatusEntries();

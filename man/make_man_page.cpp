@@ -5,7 +5,6 @@
 #include "cli/reference.h"
 #include "cli/version.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -70,13 +69,6 @@ void writeEntries(std::ostream& page, const std::vector<ReferenceEntry>& entries
     }
 }
 
-std::string hexByte(std::uint8_t byte)
-{
-    char digits[5];
-    std::snprintf(digits, sizeof digits, "0x%02X", byte);
-    return digits;
-}
-
 void writePage(std::ostream& page)
 {
     page << ".TH QDLINK 1 \"\" \"qdlink " << qdlink::programVersion << "\" \"User Commands\"\n"
@@ -110,12 +102,7 @@ void writePage(std::ostream& page)
     writeEntries(page, qdlink::wordEntries(), /*wordTerms=*/true);
     page << ".SH FILES\n"
          << "A file sent with \\fB\\-send\\fR is told apart by its first byte alone:\n";
-    std::vector<ReferenceEntry> kinds;
-    for (std::size_t i = 0; i < qdlink::fileKindCount; ++i) {
-        kinds.push_back({hexByte(qdlink::fileKindEntries[i].firstByte), qdlink::fileKindEntries[i].kind});
-    }
-    kinds.push_back({"other", qdlink::otherFileKind});
-    writeEntries(page, kinds, /*wordTerms=*/false);
+    writeEntries(page, qdlink::fileKindReferenceEntries(), /*wordTerms=*/false);
     page << ".PP\n"
          << "At most 262144 bytes are sent; a larger file is refused. A received bank is written as the\n"
          << "handheld sends it; the suffixes .qd1 and .qd2 are recommended for quindrel 1.x and 2.x banks.\n"
