@@ -11,6 +11,9 @@
 #include "protocol/answer_wait.h"
 #include "transfer/console_output.h"
 #include "transfer/stall_line.h"
+#ifdef _WIN32
+#include "link/wine_midi_exit.h"
+#endif
 
 #include <cstddef>
 #include <string>
@@ -125,6 +128,9 @@ int runWithPorts(int argc, char** argv)
 int main(int argc, char** argv)
 {
     using namespace qdlink;
+#ifdef _WIN32
+    endWineMidiDriverAtExit();
+#endif
     installCancelHandlers();
     reportDroppedInMessages = reportDropped;
     setStallReport(reportStall);
