@@ -2,9 +2,15 @@
 
 #include "tests/support/child_process.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sstream>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,11 +19,49 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::size_t crashes = 0;
+
 void closeFd(int& fd)
 {
     if (fd >= 0) {
         close(fd);
         fd = -1;
+    }
+}
+
+// Appends what the program wrote on stream `index` (0 output, 1 errors),
+// counting its line ends; the Windows program's CR LF becomes LF. A CR at
+// the end is held until the next byte shows whether an LF follows.
+void appendText(ProgramRun& run, int index, const char* bytes, std::size_t count)
+{
+    std::string& text = index == 0 ? run.outputText : run.errorText;
+    bool& held = run.heldCr[index];
+    for (std::size_t i = 0; i < count; ++i) {
+        const char byte = bytes[i];
+        if (held) {
+            held = false;
+            if (byte == '\n') {
+                ++run.crLfEnds;
+                text += run.crLfAsLf ? "\n" : "\r\n";
+                continue;
+            }
+            text += '\r';
+        }
+        if (byte == '\r') {
+            held = true;
+        } else {
+            run.bareLfEnds += byte == '\n' ? 1 : 0;
+            text += byte;
+        }
+    }
+}
+
+// The end of stream `index`: a CR held back is the last byte.
+void endText(ProgramRun& run, int index)
+{
+    if (run.heldCr[index]) {
+        run.heldCr[index] = false;
+        (index == 0 ? run.outputText : run.errorText) += '\r';
     }
 }
 
@@ -33,7 +77,6 @@ bool readAvailable(ProgramRun& run, std::chrono::milliseconds wait)
         return true;
     }
     int* pipes[2] = {&run.output, &run.errors};
-    std::string* texts[2] = {&run.outputText, &run.errorText};
     for (int i = 0; i < 2; ++i) {
         if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) {
             continue;
@@ -41,8 +84,9 @@ bool readAvailable(ProgramRun& run, std::chrono::milliseconds wait)
         char buffer[4096];
         const ssize_t count = read(*pipes[i], buffer, sizeof buffer);
         if (count > 0) {
-            texts[i]->append(buffer, static_cast<std::size_t>(count));
+            appendText(run, i, buffer, static_cast<std::size_t>(count));
         } else {
+            endText(run, i);
             closeFd(*pipes[i]);
         }
     }
@@ -50,6 +94,29 @@ bool readAvailable(ProgramRun& run, std::chrono::milliseconds wait)
 }
 
 } // namespace
+
+std::vector<std::string> testProgramCommand()
+{
+    const char* command = std::getenv("QDLINK_TEST_PROGRAM");
+    std::vector<std::string> words;
+    std::istringstream text(command != nullptr ? command : "");
+    for (std::string word; text >> word;) {
+        words.push_back(word);
+    }
+    if (words.empty()) {
+        words.push_back(QDLINK_BINARY);
+    }
+    return words;
+}
+
+bool testingWindowsProgram()
+{
+    std::string program = testProgramCommand().back();
+    std::transform(program.begin(), program.end(), program.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string suffix = ".exe";
+    return program.size() > suffix.size() && program.compare(program.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 
 ProgramRun startProgram(const std::vector<std::string>& arguments, const char* binary)
 {
@@ -65,8 +132,9 @@ ProgramRun startProgram(const std::vector<std::string>& arguments, const char* b
         }
         return run;
     }
-    std::vector<std::string> argv{binary};
+    std::vector<std::string> argv = binary != nullptr ? std::vector<std::string>{binary} : testProgramCommand();
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    run.crLfAsLf = binary == nullptr && testingWindowsProgram();
     run.pid = startChild(argv, inPipe[0], outPipe[1], errPipe[1]);
     close(inPipe[0]);
     close(outPipe[1]);
@@ -156,9 +224,20 @@ ProgramResult finishProgram(ProgramRun& run, std::chrono::milliseconds limit)
     closeFd(run.errors);
     run.pid = -1;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (exited && WIFSIGNALED(status)) {
+        ++crashes;
+        std::fprintf(stderr, "the program died of signal %d (%s)\n", WTERMSIG(status), strsignal(WTERMSIG(status)));
+    }
     result.output = run.outputText;
     result.errors = run.errorText;
+    result.crLfEnds = run.crLfEnds;
+    result.bareLfEnds = run.bareLfEnds;
     return result;
+}
+
+std::size_t programCrashes()
+{
+    return crashes;
 }
 
 ProgramResult runProgram(const std::vector<std::string>& arguments, const std::string& input,
