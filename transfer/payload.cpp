@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace qdlink {
 
@@ -22,7 +23,11 @@ PayloadLoad loadPayload(const char* fileName)
 {
     std::FILE* file = fileName != nullptr ? std::fopen(fileName, "rb") : nullptr;
     if (file == nullptr) {
-        return PayloadLoad::NotFound;
+        // A directory opens on Linux and then cannot be read; Windows does
+        // not open it at all. Either way it is there but cannot be read.
+        struct stat status {};
+        const bool directory = fileName != nullptr && stat(fileName, &status) == 0 && S_ISDIR(status.st_mode);
+        return directory ? PayloadLoad::Unreadable : PayloadLoad::NotFound;
     }
     const std::size_t read = std::fread(payload.data(), 1, payloadCapacity, file);
     const bool longer = read == payloadCapacity && std::fgetc(file) != EOF;

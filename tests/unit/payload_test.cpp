@@ -107,3 +107,9 @@ TEST_F(PayloadFile, LoadsAnEmptyFileAndFindsNoMissingOne)
     EXPECT_EQ(loadPayload((directory + "/missing.bin").c_str()), PayloadLoad::NotFound);
     EXPECT_EQ(loadPayload(nullptr), PayloadLoad::NotFound);
 }
+
+TEST_F(PayloadFile, FindsADirectoryButCannotReadIt)
+{
+    // Linux opens a directory and fails to read it, Windows fails to open it.
+    EXPECT_EQ(loadPayload(directory.c_str()), PayloadLoad::Unreadable);
+}
