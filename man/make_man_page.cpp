@@ -4,6 +4,7 @@
 // only argument.
 #include "cli/reference.h"
 #include "cli/version.h"
+#include "transfer/payload.h"
 
 #include <fstream>
 #include <iostream>
@@ -104,7 +105,7 @@ void writePage(std::ostream& page)
          << "A file sent with \\fB\\-send\\fR is told apart by its first byte alone:\n";
     writeEntries(page, qdlink::fileKindReferenceEntries(), /*wordTerms=*/false);
     page << ".PP\n"
-         << "At most 262144 bytes are sent; a larger file is refused. A received bank is written as the\n"
+         << "At most " << qdlink::payloadCapacity << " bytes are sent; a larger file is refused. A received bank is written as the\n"
          << "handheld sends it; the suffixes .qd1 and .qd2 are recommended for quindrel 1.x and 2.x banks.\n"
          << ".SH ENVIRONMENT\n";
     writeEntries(page, qdlink::environmentEntries(), /*wordTerms=*/false);
