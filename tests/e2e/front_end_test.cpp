@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+using namespace sim;
+
 using FrontEnd = LinkTest;
 
 TEST_F(FrontEnd, PrintsTheUsageTextAfterThePortLinesWithoutAFinalNewline)

@@ -3,6 +3,8 @@
 // handheld confirmed the request; otherwise it stays in FILE.part.
 #include "tests/e2e/transfer_fixture.h"
 
+using namespace sim;
+
 namespace {
 
 // F0 7E 4E 07, 03, 00, "QUI", 'b', 0, 00, F7.
