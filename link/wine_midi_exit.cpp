@@ -1,3 +1,6 @@
+// Built into the Windows program only; elsewhere (a tool that reads every
+// file of link/) it is empty.
+#ifdef _WIN32
 #include "link/wine_midi_exit.h"
 
 #include <cstdlib>
@@ -90,3 +93,4 @@ void endWineMidiDriverAtExit()
 }
 
 } // namespace qdlink
+#endif

@@ -183,4 +183,4 @@ INSTANTIATE_TEST_SUITE_P(
                     CancelCase{"receiveBeforeFirstByte", Wait::ReceiveBeforeFirstByte, SIGINT},
                     CancelCase{"receiveAfterBytes", Wait::ReceiveAfterBytes, SIGTERM},
                     CancelCase{"receiveAfterBytesByCtrlC", Wait::ReceiveAfterBytes, SIGINT}),
-    [](const testing::TestParamInfo<CancelCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<CancelCase>& test) { return test.param.name; });
