@@ -1,5 +1,6 @@
 #include "link/cancel.h"
 
+#include "link/midi_link.h"
 #include "link/pause.h"
 
 #include <atomic>
@@ -32,6 +33,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     if (cancelFlag.exchange(true)) {
         ExitProcess(cancelledStatus);
     }
+    wakeInMessageWait();
     if (event == CTRL_CLOSE_EVENT) {
         // Windows ends the process as soon as this handler returns from a
         // close event; the main thread's teardown ends it first.
@@ -54,6 +56,7 @@ void onSignal(int)
     if (emptyInput >= 0) {
         dup2(emptyInput, STDIN_FILENO);
     }
+    wakeInMessageWait();
 }
 
 void handle(int signalNumber)
