@@ -1,5 +1,6 @@
 #include "link/cancel.h"
 
+#include "link/exit_status.h"
 #include "link/midi_link.h"
 #include "link/pause.h"
 
@@ -31,7 +32,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
         return FALSE;
     }
     if (cancelFlag.exchange(true)) {
-        ExitProcess(cancelledStatus);
+        ExitProcess(exitCancelled);
     }
     wakeInMessageWait();
     if (event == CTRL_CLOSE_EVENT) {
@@ -51,7 +52,7 @@ int emptyInput = -1;
 void onSignal(int)
 {
     if (cancelFlag.exchange(true)) {
-        _exit(cancelledStatus);
+        _exit(exitCancelled);
     }
     if (emptyInput >= 0) {
         dup2(emptyInput, STDIN_FILENO);

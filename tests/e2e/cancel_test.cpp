@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <csignal>
 
+using namespace sim;
+
 namespace {
 
 enum class Wait { PortPrompt, SettlePause, Enter, Echo, Reply, GbaConnection, ReceiveBeforeFirstByte, ReceiveAfterBytes };

@@ -3,6 +3,8 @@
 // "-send" and "-receive" refuse without sending anything.
 #include "tests/e2e/transfer_fixture.h"
 
+using namespace sim;
+
 namespace {
 
 struct KindCase {
