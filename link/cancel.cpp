@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #ifdef _WIN32
+#include "link/windows_input.h"
+
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -24,6 +26,12 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the cancel flag is set in
 
 #ifdef _WIN32
 
+// Set with the flag, for a wait that blocks on Windows handles: the wait for
+// standard input (link/windows_input.h). Manual-reset: it stays set.
+HANDLE cancelEvent = nullptr;
+
+// Runs on a thread of its own, which Windows (or Wine, for a SIGINT) starts
+// for the event.
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
@@ -32,6 +40,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     if (cancelFlag.exchange(true)) {
         ExitProcess(cancelledStatus);
     }
+    SetEvent(cancelEvent);
     if (event == CTRL_CLOSE_EVENT) {
         // Windows ends the process as soon as this handler returns from a
         // close event; the main thread's teardown ends it first.
@@ -73,6 +82,8 @@ void handle(int signalNumber)
 void installCancelHandlers()
 {
 #ifdef _WIN32
+    cancelEvent = CreateEventW(nullptr, /*bManualReset=*/TRUE, /*bInitialState=*/FALSE, nullptr);
+    readStandardInputOnThread(cancelEvent);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #else
     emptyInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
