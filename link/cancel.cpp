@@ -1,5 +1,7 @@
 #include "link/cancel.h"
 
+#include "link/exit_status.h"
+
 #include "link/pause.h"
 
 #include <atomic>
@@ -38,7 +40,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
         return FALSE;
     }
     if (cancelFlag.exchange(true)) {
-        ExitProcess(cancelledStatus);
+        ExitProcess(exitCancelled);
     }
     SetEvent(cancelEvent);
     if (event == CTRL_CLOSE_EVENT) {
@@ -58,7 +60,7 @@ int emptyInput = -1;
 void onSignal(int)
 {
     if (cancelFlag.exchange(true)) {
-        _exit(cancelledStatus);
+        _exit(exitCancelled);
     }
     if (emptyInput >= 0) {
         dup2(emptyInput, STDIN_FILENO);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <csignal>
 
+using namespace sim;
+
 namespace {
 
 enum class Wait { PortPrompt, SettlePause, Enter, Echo, Reply, GbaConnection, ReceiveBeforeFirstByte, ReceiveAfterBytes };
@@ -186,4 +188,4 @@ INSTANTIATE_TEST_SUITE_P(
                     CancelCase{"gbaConnection", Wait::GbaConnection, SIGINT},
                     CancelCase{"receiveBeforeFirstByte", Wait::ReceiveBeforeFirstByte, SIGINT},
                     CancelCase{"receiveAfterBytes", Wait::ReceiveAfterBytes, SIGTERM}),
-    [](const testing::TestParamInfo<CancelCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<CancelCase>& test) { return test.param.name; });
