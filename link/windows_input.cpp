@@ -20,7 +20,7 @@ namespace {
 constexpr DWORD consoleAbortGraceMs = 1000;
 
 constexpr DWORD chunkCapacity = 4096;
-constexpr SIZE_T readerStackBytes = 64 * 1024;
+constexpr SIZE_T readerStackBytes = SIZE_T{64} * 1024;
 
 // What the program's thread and the reader thread share. The reader thread
 // writes the chunk and what it knows of it only between `wanted` and
