@@ -29,7 +29,10 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 Milliseconds threadCpuTime()
 {
 #ifdef _WIN32
-    FILETIME created, exited, kernel, user;
+    FILETIME created{};
+    FILETIME exited{};
+    FILETIME kernel{};
+    FILETIME user{};
     GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
     const auto hundredNs = [](const FILETIME& time) {
         return static_cast<double>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
