@@ -1,6 +1,3 @@
-// Built into the Windows program only; elsewhere (a tool that reads every
-// file of link/) it is empty.
-#ifdef _WIN32
 #include "link/wine_midi_exit.h"
 
 #include <cstdlib>
@@ -93,4 +90,3 @@ void endWineMidiDriverAtExit()
 }
 
 } // namespace qdlink
-#endif
