@@ -6,10 +6,9 @@
 #include "cli/usage.h"
 #include "link/cancel.h"
 #include "link/exit_status.h"
-#include "link/jack_messages.h"
 #include "link/midi_api.h"
 #include "link/midi_link.h"
-#include "protocol/answer_wait.h"
+#include "link/reports.h"
 #include "transfer/console_output.h"
 #include "transfer/stall_line.h"
 
@@ -108,7 +107,7 @@ int runWithPorts(int argc, char** argv)
     int status = exitFailed;
     // Without both ports open no job can reach the handheld.
     if (choice == PortChoice::BothOpen) {
-        watchLibraryErrors(reportLibraryText);
+        watchLibraryErrors();
         status = runOption(argc, argv);
     }
     writeLine("");
@@ -122,9 +121,12 @@ int main(int argc, char** argv)
 {
     using namespace qdlink;
     installCancelHandlers();
-    reportDroppedInMessages = reportDropped;
-    setStallReport(reportStall);
-    routeJackMessages(reportLine);
+    Reports reports;
+    reports.droppedMessages = reportDropped;
+    reports.stall = reportStall;
+    reports.jackLine = reportLine;
+    reports.libraryText = reportLibraryText;
+    installReports(reports);
     if (const std::optional<int> status = runBeforeSetUp(argc, argv)) {
         return *status;
     }

@@ -4,13 +4,12 @@
 // be reached and keeps JACK's first words on why.
 #pragma once
 
-#include <string>
-
 namespace qdlink {
 
-// Hands the first of JACK's error messages to `report` as that one line and
-// drops the rest, and JACK's information messages; call before the port
-// objects are created. Does nothing in a build without JACK.
-void routeJackMessages(void (*report)(const std::string& line));
+// Hands the first of JACK's error messages to the installed jackLine report
+// (link/reports.h) as that one line and drops the rest, and JACK's
+// information messages; installReports calls it, before the port objects are
+// created. Does nothing in a build without JACK.
+void routeJackMessages();
 
 } // namespace qdlink

@@ -2,6 +2,7 @@
 
 #include "link/midi_api.h"
 #include "link/pause.h"
+#include "link/reports.h"
 
 namespace qdlink {
 
@@ -9,7 +10,6 @@ RtMidiOut* midiOut = nullptr;
 RtMidiIn* midiIn = nullptr;
 std::vector<unsigned char> outMessage;
 std::vector<unsigned char> inMessage;
-void (*reportDroppedInMessages)(std::size_t count) = nullptr;
 std::size_t droppedInMessages = 0;
 
 namespace {
@@ -48,7 +48,6 @@ void closeOpenPort(RtMidi* port)
     }
 }
 
-void (*libraryErrorReport)(const std::string& text) = nullptr;
 std::string lastLibraryText;
 // The error that the library reported since the last send, if any.
 bool libraryFailed = false;
@@ -68,9 +67,10 @@ void onLibraryError(RtMidiError::Type type, const std::string& text, void*)
         libraryFailure = type;
         libraryFailureText = text;
     }
-    if (text != lastLibraryText && libraryErrorReport != nullptr) {
+    const auto report = installedReports().libraryText;
+    if (text != lastLibraryText && report != nullptr) {
         lastLibraryText = text;
-        libraryErrorReport(text);
+        report(text);
     }
 }
 
@@ -143,15 +143,15 @@ void fetchInMessage()
 {
     const std::size_t dropped = takeDroppedCount(inputQueue);
     droppedInMessages += dropped;
-    if (dropped != 0 && reportDroppedInMessages != nullptr) {
-        reportDroppedInMessages(dropped);
+    const auto report = installedReports().droppedMessages;
+    if (dropped != 0 && report != nullptr) {
+        report(dropped);
     }
     takeMessage(inputQueue, inMessage);
 }
 
-void watchLibraryErrors(void (*report)(const std::string& text))
+void watchLibraryErrors()
 {
-    libraryErrorReport = report;
     midiOut->setErrorCallback(onLibraryError, nullptr);
     midiIn->setErrorCallback(onLibraryError, nullptr);
 }

@@ -38,21 +38,19 @@ void sendOutMessage();
 
 // Moves the oldest queued message into inMessage (empty when none waits).
 // Never waits. When messages were dropped because the queue was full, first
-// calls the hook below with their number.
+// tells their number to the droppedMessages report (link/reports.h).
 void fetchInMessage();
-
-// Set by the front end to tell the user about dropped messages; may be null.
-extern void (*reportDroppedInMessages)(std::size_t count);
 
 // All messages dropped so far in this run, as fetchInMessage found them.
 extern std::size_t droppedInMessages;
 
 // From now on every warning and error that RtMidi reports on either port
-// object goes to `report` with RtMidi's own text, once per text, instead of
+// object goes to the libraryText report (link/reports.h) with RtMidi's own
+// text, once per text, instead of
 // RtMidi's own lines on standard error and its exception; an error (not a
 // warning) makes the send that caused it raise RtMidiError. Called once both
 // ports are open, so that a failed set-up still raises as before. RtMidi
 // reports them on the thread that called it, the program's own.
-void watchLibraryErrors(void (*report)(const std::string& text));
+void watchLibraryErrors();
 
 } // namespace qdlink

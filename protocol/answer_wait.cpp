@@ -2,19 +2,9 @@
 
 #include "link/cancel.h"
 #include "link/midi_link.h"
+#include "link/reports.h"
 
 namespace qdlink {
-
-namespace {
-
-StallReport stallReport = nullptr;
-
-} // namespace
-
-void setStallReport(StallReport report)
-{
-    stallReport = report;
-}
 
 AnswerWait beginAnswerWait(std::string (*awaited)())
 {
@@ -26,8 +16,9 @@ void pollAnswer(AnswerWait& wait)
     stopIfCancelled();
     if (!wait.stallReported && std::chrono::steady_clock::now() - wait.start >= stallTime) {
         wait.stallReported = true;
-        if (stallReport != nullptr) {
-            stallReport(wait.awaited());
+        const auto report = installedReports().stall;
+        if (report != nullptr) {
+            report(wait.awaited());
         }
     }
     fetchInMessage();

@@ -2,7 +2,7 @@
 // user may still be pressing buttons on the handheld; each poll cycle looks
 // at the user's cancel, fetches one message, and once the handheld has been
 // silent for stallTime since the wait began, has the layer above say so,
-// once per wait.
+// once per wait, by the stall report (link/reports.h).
 #pragma once
 
 #include <chrono>
@@ -12,11 +12,6 @@ namespace qdlink {
 
 // Long enough that a handheld busy storing a block is not named.
 constexpr std::chrono::seconds stallTime{5};
-
-// Says that the wait for `awaited` (e.g. "echo of packet 37") has gone
-// stallTime without an answer. Installed by the front end; none by default.
-using StallReport = void (*)(const std::string& awaited);
-void setStallReport(StallReport report);
 
 struct AnswerWait {
     std::chrono::steady_clock::time_point start;
