@@ -6,19 +6,19 @@ namespace qdlink {
 
 namespace {
 
-Reports reports;
+Reports installed;
 
 } // namespace
 
-void installReports(const Reports& installed)
+void installReports(const Reports& reports)
 {
-    reports = installed;
+    installed = reports;
     routeJackMessages();
 }
 
 const Reports& installedReports()
 {
-    return reports;
+    return installed;
 }
 
 } // namespace qdlink
