@@ -4,17 +4,40 @@
 #include "link/midi_link.h"
 #include "link/reports.h"
 
+#include <algorithm>
+
 namespace qdlink {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+} // namespace
 
 AnswerWait beginAnswerWait(std::string (*awaited)())
 {
-    return {std::chrono::steady_clock::now(), false, awaited};
+    const Clock::time_point now = Clock::now();
+    return {now, false, awaited, now, now};
 }
 
-void pollAnswer(AnswerWait& wait)
+void pollAnswer(AnswerWait& wait, Clock::time_point until)
 {
+    const Clock::time_point begun = Clock::now();
+    if (begun - wait.cycleEnd > lateWake) {
+        wait.watchedSince = begun;
+    }
+    Clock::time_point wake = std::min(until, begun + watchInterval);
+    if (!wait.stallReported) {
+        wake = std::min(wake, wait.start + stallTime);
+    }
+    if (!waitForInMessage(wake)) {
+        const Clock::time_point woken = Clock::now();
+        if (woken - std::max(wake, begun) > lateWake) {
+            wait.watchedSince = woken;
+        }
+    }
     stopIfCancelled();
-    if (!wait.stallReported && std::chrono::steady_clock::now() - wait.start >= stallTime) {
+    if (!wait.stallReported && Clock::now() - wait.start >= stallTime) {
         wait.stallReported = true;
         const auto report = installedReports().stall;
         if (report != nullptr) {
@@ -22,6 +45,7 @@ void pollAnswer(AnswerWait& wait)
         }
     }
     fetchInMessage();
+    wait.cycleEnd = Clock::now();
 }
 
 } // namespace qdlink
