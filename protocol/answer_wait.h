@@ -4,7 +4,9 @@
 // looks at the user's cancel, has the layer above say so by the stall report
 // (link/reports.h) once the handheld has been silent for stallTime since the
 // wait began (once per wait), and fetches one message. A waiting program
-// uses no CPU.
+// uses no CPU, and it leaves its processor to the MIDI library's threads: a
+// wait that spun kept them off it for a whole time slice, and the JACK cycle
+// with them (README.md, Speed).
 #pragma once
 
 #include <chrono>
