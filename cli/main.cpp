@@ -8,6 +8,7 @@
 #include "link/jack_messages.h"
 #include "link/midi_api.h"
 #include "link/midi_link.h"
+#include "link/port_watch.h"
 #include "protocol/answer_wait.h"
 #include "transfer/console_output.h"
 #include "transfer/stall_line.h"
@@ -72,8 +73,9 @@ PortChoice choosePorts()
 }
 
 // Runs the job of the option word and returns the exit status. A library
-// failure during the job ends it with "error", a cancel unwinds it; the
-// ports are still torn down by the caller.
+// failure during the job ends it with "error", a port that went away with
+// its line on standard error, a cancel unwinds it; the ports are still torn
+// down by the caller.
 int runOption(int argc, const char* const* argv)
 {
     try {
@@ -88,6 +90,8 @@ int runOption(int argc, const char* const* argv)
         }
     } catch (RtMidiError&) {
         reportError();
+    } catch (PortGone& gone) {
+        writeErrorLine(gone.line);
     } catch (Cancelled&) {
         return cancelledStatus;
     }

@@ -1,5 +1,6 @@
 #include "link/midi_link.h"
 
+#include "link/jack_messages.h"
 #include "link/midi_api.h"
 #include "link/pause.h"
 
@@ -152,6 +153,7 @@ void fetchInMessage()
 void watchLibraryErrors(void (*report)(const std::string& text))
 {
     libraryErrorReport = report;
+    quietJackMessages();
     midiOut->setErrorCallback(onLibraryError, nullptr);
     midiIn->setErrorCallback(onLibraryError, nullptr);
 }

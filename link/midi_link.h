@@ -52,7 +52,8 @@ extern std::size_t droppedInMessages;
 // RtMidi's own lines on standard error and its exception; an error (not a
 // warning) makes the send that caused it raise RtMidiError. Called once both
 // ports are open, so that a failed set-up still raises as before. RtMidi
-// reports them on the thread that called it, the program's own.
+// reports them on the thread that called it, the program's own. JACK's own
+// messages are dropped from now on (see quietJackMessages).
 void watchLibraryErrors(void (*report)(const std::string& text));
 
 } // namespace qdlink

@@ -2,6 +2,7 @@
 
 #include "link/cancel.h"
 #include "link/midi_link.h"
+#include "link/port_watch.h"
 
 namespace qdlink {
 
@@ -31,6 +32,10 @@ void pollAnswer(AnswerWait& wait)
         }
     }
     fetchInMessage();
+    // Only with nothing left to take: what came before a port went is taken.
+    if (inMessage.empty()) {
+        checkOpenedPortsNowAndThen();
+    }
 }
 
 } // namespace qdlink

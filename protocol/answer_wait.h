@@ -2,7 +2,7 @@
 // user may still be pressing buttons on the handheld; each poll cycle looks
 // at the user's cancel, fetches one message, and once the handheld has been
 // silent for stallTime since the wait began, has the layer above say so,
-// once per wait.
+// once per wait. A wait whose port went away ends by PortGone.
 #pragma once
 
 #include <chrono>
@@ -29,7 +29,8 @@ AnswerWait beginAnswerWait(std::string (*awaited)());
 
 // One poll cycle: throws Cancelled when the user has cancelled, reports a
 // stall when it is due, then moves the oldest queued message into inMessage
-// (empty when none waits).
+// (empty when none waits). When none waited, checks now and then that both
+// opened ports are still there (throws PortGone, see port_watch.h).
 void pollAnswer(AnswerWait& wait);
 
 } // namespace qdlink
