@@ -30,29 +30,22 @@ std::string withoutNumber(const std::string& name)
     return name.substr(0, end - 1);
 }
 
-std::vector<std::string> listedNames(RtMidi* port)
-{
-    std::vector<std::string> names;
-    for (const OfferedPort& offered : offeredPorts(port)) {
-        names.push_back(offered.name);
-    }
-    return names;
-}
-
-void checkPort(RtMidi* port, const std::string& opened, const char* direction)
+// True when the port is open and its object still lists it.
+bool stillThere(RtMidi* port, const std::string& opened)
 {
     if (port == nullptr || opened.empty()) {
-        return;
+        return true;
     }
-    const bool serverGone = jackServerGone();
-    if (!serverGone && stillListed(listedNames(port), opened)) {
-        return;
-    }
+    return !jackServerGone() && stillListed(listPortNames(port), opened);
+}
+
+std::string goneLine(const char* direction, const std::string& opened)
+{
     std::string line = std::string("the MIDI ") + direction + " port " + opened + " is gone";
-    if (serverGone) {
+    if (jackServerGone()) {
         line += ": the MIDI server (JACK) has stopped";
     }
-    throw PortGone{line};
+    return line;
 }
 
 } // namespace
@@ -65,8 +58,16 @@ void rememberOpenedPort(Direction direction, const std::string& name)
 void checkOpenedPorts()
 {
     lastCheck = Clock::now();
-    checkPort(midiIn, openedInput, "input");
-    checkPort(midiOut, openedOutput, "output");
+    if (stillThere(midiIn, openedInput) && stillThere(midiOut, openedOutput)) {
+        return;
+    }
+    // The two ports of an interface go together, but the two lists are read
+    // one after the other: the input is looked at once more, so that the
+    // line names the same port whichever list showed the loss first.
+    if (!stillThere(midiIn, openedInput)) {
+        throw PortGone{goneLine("input", openedInput)};
+    }
+    throw PortGone{goneLine("output", openedOutput)};
 }
 
 void checkOpenedPortsNowAndThen()
