@@ -10,6 +10,7 @@
 #include "link/midi_link.h"
 #include "link/pause.h"
 #include "protocol/data_packet.h"
+#include "sim/cable.h"
 #include "sim/handheld.h"
 #include "tests/support/jack_server.h"
 #include "tests/support/program_run.h"
@@ -28,14 +29,14 @@
 #include <unistd.h>
 
 using namespace qdlink;
+using namespace sim;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds transferLimit{900000};
-// 10 bits per byte at 31250 baud.
-constexpr double wireSecondsPerByte = 320e-6;
+constexpr double wireSecondsPerByte = cableMicrosecondsPerByte * 1e-6;
 // The same teardown pause as the program's (see link/midi_link.cpp).
 constexpr unsigned int teardownPauseMs = 20;
 
@@ -65,15 +66,15 @@ HandheldConfig handheldConfig(bool wireSpeed)
     return config;
 }
 
-// Bytes the cable carries for a message and the handheld's answer to it.
-std::size_t wireBytes(const Bytes& message)
+// How long the cable takes to carry a message and the handheld's answer to it.
+double wireSecondsOf(const Bytes& message)
 {
     DeviceState state;
     std::size_t bytes = message.size();
     for (const Bytes& reply : answerMessage(DeviceOptions{}, state, message).replies) {
         bytes += reply.size();
     }
-    return bytes;
+    return static_cast<double>(bytes) * wireSecondsPerByte;
 }
 
 // Opens the handheld's port of the name in a direction without the console
@@ -159,7 +160,7 @@ void Ping(benchmark::State& state)
                                    static_cast<double>(state.iterations());
             pingSeconds[shape][wireSpeed] = seconds;
             if (wireSpeed) {
-                state.counters["x_wire"] = seconds / (wireBytes(dataPacket(1, data)) * wireSecondsPerByte);
+                state.counters["x_wire"] = seconds / wireSecondsOf(dataPacket(1, data));
             }
         } else {
             state.SkipWithError("the handheld's ports did not answer");
@@ -195,7 +196,7 @@ void packetRoundTrips(benchmark::State& state, int shape, Send send)
         }
         const double seconds =
             std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(state.iterations());
-        addRatios(state, shape, wireSpeed, seconds, wireBytes(dataPacket(1, shapeData(shape))) * wireSecondsPerByte);
+        addRatios(state, shape, wireSpeed, seconds, wireSecondsOf(dataPacket(1, shapeData(shape))));
     } else {
         state.SkipWithError("the handheld's ports did not answer");
     }
@@ -230,12 +231,31 @@ std::string writeFile(const std::string& name, std::uint8_t firstByte, std::size
     return path;
 }
 
+// A file's first byte by its kind, from the program's own table.
+std::uint8_t firstByteOf(PayloadKind kind)
+{
+    for (const FileKind& fileKind : fileKinds) {
+        if (fileKind.kind == kind) {
+            return fileKind.firstByte;
+        }
+    }
+    return 0;
+}
+
+// Any other file: a first byte of no kind.
+constexpr std::uint8_t otherFileFirstByte = 0x01;
+static_assert(payloadKindOf(otherFileFirstByte) == PayloadKind::OtherFile, "0x01 is no kind's first byte");
+
 struct Transfer {
     std::uint8_t firstByte; // decides the kind
     std::size_t fileBytes;
     int shape; // of most of its packets
-    bool paced;
 };
+
+bool paced(const Transfer& transfer)
+{
+    return fileKindOf(transfer.firstByte).method == SendMethod::PacedStream;
+}
 
 // The paced send's own pauses between `packets` packets: 1 ms after every
 // byte, 30 ms before every block of 128 bytes but the first.
@@ -268,12 +288,12 @@ void timeTransfer(benchmark::State& state, const Transfer& transfer, HandheldCon
         const std::size_t packets = messages.size() - 1;
         double wireSeconds = 0;
         for (std::size_t i = 1; i + 1 < messages.size(); ++i) {
-            wireSeconds += wireBytes(messages[i].bytes) * wireSecondsPerByte;
+            wireSeconds += wireSecondsOf(messages[i].bytes);
         }
         state.SetIterationTime(seconds);
         state.counters["packets"] = static_cast<double>(packets);
         state.counters["ms/packet"] = 1e3 * seconds / static_cast<double>(packets - 1);
-        if (transfer.paced) {
+        if (paced(transfer)) {
             // Against the time its pauses and round trips take.
             const double pauses = pacedPauseSeconds(packets);
             const double ping = pingSeconds[transfer.shape][wireSpeed];
@@ -295,14 +315,14 @@ void timeTransfer(benchmark::State& state, const Transfer& transfer, HandheldCon
 // A quindrel 2.x bank: one byte packet per byte, as fast as the echoes come.
 void BankSend(benchmark::State& state)
 {
-    const Transfer bank{0x24, static_cast<std::size_t>(state.range(1)), BytePacket, false};
+    const Transfer bank{firstByteOf(PayloadKind::Bank2x), static_cast<std::size_t>(state.range(1)), BytePacket};
     timeTransfer(state, bank, handheldConfig(state.range(0) != 0));
 }
 
 // Any other file (and a Game Boy ROM): one byte packet per byte with pauses.
 void PacedSend(benchmark::State& state)
 {
-    const Transfer other{0x01, static_cast<std::size_t>(state.range(1)), BytePacket, true};
+    const Transfer other{otherFileFirstByte, static_cast<std::size_t>(state.range(1)), BytePacket};
     timeTransfer(state, other, handheldConfig(state.range(0) != 0));
 }
 
@@ -312,7 +332,7 @@ void GbaUpload(benchmark::State& state)
     HandheldConfig config = handheldConfig(state.range(0) != 0);
     auto target = std::make_unique<GbaTarget>();
     attachGbaTarget(config.device, *target);
-    const Transfer image{0x2E, 8192, BlockPacket, false};
+    const Transfer image{firstByteOf(PayloadKind::GbaRom), 8192, BlockPacket};
     timeTransfer(state, image, config);
 }
 

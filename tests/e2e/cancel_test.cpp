@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <csignal>
 
+using namespace sim;
+
 namespace {
 
 enum class Wait { PortPrompt, SettlePause, Enter, Echo, Reply, GbaConnection, ReceiveBeforeFirstByte, ReceiveAfterBytes };
@@ -174,4 +176,4 @@ INSTANTIATE_TEST_SUITE_P(
                     CancelCase{"gbaConnection", Wait::GbaConnection, SIGINT},
                     CancelCase{"receiveBeforeFirstByte", Wait::ReceiveBeforeFirstByte, SIGINT},
                     CancelCase{"receiveAfterBytes", Wait::ReceiveAfterBytes, SIGTERM}),
-    [](const testing::TestParamInfo<CancelCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<CancelCase>& test) { return test.param.name; });

@@ -2,6 +2,8 @@
 // that reaches it, and what the console shows for its reply.
 #include "tests/e2e/link_fixture.h"
 
+using namespace sim;
+
 namespace {
 
 // F0 7E 4E 07, sub-ID 2, 00, "QUI", letter, value, 00, F7

@@ -3,6 +3,8 @@
 // handheld confirmed the request; otherwise it stays in FILE.part.
 #include "tests/e2e/transfer_fixture.h"
 
+using namespace sim;
+
 namespace {
 
 // F0 7E 4E 07, 03, 00, "QUI", 'b', 0, 00, F7.
@@ -69,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReceiveCase{"replyWithoutByte7", 3, 6, 7, 0, refused + "0k saved... done.\n"},
                     // Counted, the short messages would make 1 KiB of the 700 bytes.
                     ReceiveCase{"shortMessagesBetweenBytes", 700, 6, 11, 2, ready + "0k saved... done.\n"}),
-    [](const testing::TestParamInfo<ReceiveCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ReceiveCase>& test) { return test.param.name; });
 
 using ReceiveEdge = TransferTest;
 

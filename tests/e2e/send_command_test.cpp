@@ -3,6 +3,8 @@
 // "-send" and "-receive" refuse without sending anything.
 #include "tests/e2e/transfer_fixture.h"
 
+using namespace sim;
+
 namespace {
 
 struct KindCase {
@@ -59,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kind("other", 0x2F, "Loaded file: ", "\nPress enter to send.\n" + pacedClosing),
                     // The zero-filled buffer's first byte makes it another file; no byte goes out.
                     KindCase{"empty", {}, "Loaded file: ", "\nPress enter to send.\n0k of 0k sent... done."}),
-    [](const testing::TestParamInfo<KindCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<KindCase>& test) { return test.param.name; });
 
 namespace {
 
@@ -122,4 +124,4 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Is a directory"},
                     RefusedCase{"receiveInMissingDirectory", "-receive", FileArgument::InMissingDirectory,
                                 receiveHint, "No such file or directory"}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RefusedCase>& test) { return test.param.name; });
