@@ -9,6 +9,8 @@
 #include <limits>
 #include <system_error>
 
+using namespace sim;
+
 namespace {
 
 // Only keeps a wait that never ends from hanging the suite; the program ends
@@ -124,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         LossCase{"replyToTheBankRequest", Job::Receive, bank, 0, 0, [](const std::string&) { return std::string(); }},
         LossCase{"restOfTheBank", Job::Receive, bank, all, 1500,
                  [](const std::string&) { return std::string("Ready to receive data.\n\n1k saved \r"); }}),
-    [](const testing::TestParamInfo<LossCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<LossCase>& test) { return test.param.name; });
 
 using PortLossMidway = TransferTest;
 
