@@ -41,7 +41,20 @@ void PrintTo(const LossCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// What the program wrote before the test gave up on the moment of the loss.
+std::string transcript(ProgramRun& run)
+{
+    const ProgramResult result = finishProgram(run, shortRun);
+    return "the program wrote:\n" + result.output + "\nand on standard error:\n" + result.errors;
+}
+
 const Bytes bank = seededBytes(3000, 0x24);
+// The bank's bytes up to the loss, enough for one progress line.
+constexpr std::size_t bytesBeforeLoss = 1100;
+// Three times the handheld's usual gap between bank messages: the program
+// may then fall behind by 0.3 s before its input queue is full, so that a
+// loaded machine does not lose bytes before the loss that the test makes.
+constexpr unsigned int unhurriedBankGapMicroseconds = 3000;
 const Bytes gbaImage = seededBytes(3000, 0x2E);
 constexpr std::size_t all = std::numeric_limits<std::size_t>::max();
 
@@ -77,6 +90,7 @@ TEST_P(PortLoss, EndsTheWaitAsAFailedJob)
         config.device.bank = c.file;
         config.device.bankPauseAfterByte = c.bankBytes;
         config.device.bankPauseMs = 60000;
+        config.bankGapMicroseconds = unhurriedBankGapMicroseconds;
     }
     startDevice(config);
     target = writeFile("bank.qd2", previous);
@@ -85,9 +99,9 @@ TEST_P(PortLoss, EndsTheWaitAsAFailedJob)
     // The handheld stops in the middle of the job: the program waits for an
     // answer that will not come, or for the rest of the bank.
     if (c.job == Job::Receive && c.bankBytes != 0) {
-        ASSERT_TRUE(waitUntil([&] { return fileSize(target + ".part") == c.bankBytes; }, lossLimit));
+        ASSERT_TRUE(waitUntil([&] { return fileSize(target + ".part") == c.bankBytes; }, lossLimit)) << transcript(run);
     } else {
-        ASSERT_TRUE(waitUntil([&] { return received().size() == c.answered + 1; }, lossLimit));
+        ASSERT_TRUE(waitUntil([&] { return received().size() == c.answered + 1; }, lossLimit)) << transcript(run);
     }
     stopDevice();
     const ProgramResult result = finishProgram(run, lossLimit);
@@ -124,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         LossCase{"replyToAModeSwitch", Job::ModeSwitch, {}, 0, 0, [](const std::string&) { return std::string(); }},
         LossCase{"replyToTheBankRequest", Job::Receive, bank, 0, 0, [](const std::string&) { return std::string(); }},
-        LossCase{"restOfTheBank", Job::Receive, bank, all, 1500,
+        LossCase{"restOfTheBank", Job::Receive, bank, all, bytesBeforeLoss,
                  [](const std::string&) { return std::string("Ready to receive data.\n\n1k saved \r"); }}),
     [](const testing::TestParamInfo<LossCase>& test) { return test.param.name; });
 
@@ -136,7 +150,7 @@ TEST_F(PortLossMidway, EndsASendWhileThePacketsFlow)
     const std::string file = writeFile("up.qd2", seededBytes(3000, 0x24));
     ProgramRun run = startProgram({"-send", file});
     typeInput(run, "\n");
-    ASSERT_TRUE(waitUntil([&] { return received().size() > 500; }, lossLimit));
+    ASSERT_TRUE(waitUntil([&] { return received().size() > 500; }, lossLimit)) << transcript(run);
     // The cable pulled: the handheld's ports vanish while packets are out.
     stopDevice();
     const ProgramResult result = finishProgram(run, lossLimit);
@@ -155,21 +169,22 @@ TEST_F(PortLossMidway, EndsAReceiveWhenTheJackServerStops)
 {
     HandheldConfig config;
     config.device.bank = seededBytes(3000, 0x24);
-    config.device.bankPauseAfterByte = 1500;
+    config.device.bankPauseAfterByte = bytesBeforeLoss;
     config.device.bankPauseMs = 60000;
+    config.bankGapMicroseconds = unhurriedBankGapMicroseconds;
     startDevice(config);
     const Bytes previous{'o', 'l', 'd'};
     const std::string target = writeFile("bank.qd2", previous);
     ProgramRun run = startProgram({"-receive", target});
-    ASSERT_TRUE(waitUntil([&] { return fileSize(target + ".part") == 1500; }, lossLimit));
+    ASSERT_TRUE(waitUntil([&] { return fileSize(target + ".part") == bytesBeforeLoss; }, lossLimit)) << transcript(run);
     stopJackServer(server);
     const ProgramResult result = finishProgram(run, lossLimit);
     ASSERT_TRUE(result.finished) << "still waiting after the server stopped";
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.output, devicePortLines() + "Ready to receive data.\n\n1k saved \r\n");
     EXPECT_EQ(result.errors, "the MIDI input port " + portNames.out +
-                                 " is gone: the MIDI server (JACK) has stopped; the 1500 bytes received are kept in " +
-                                 target + ".part\n");
+                                 " is gone: the MIDI server (JACK) has stopped; the " + std::to_string(bytesBeforeLoss) +
+                                 " bytes received are kept in " + target + ".part\n");
     EXPECT_EQ(readFile(target), previous);
-    EXPECT_EQ(readFile(target + ".part"), Bytes(config.device.bank.begin(), config.device.bank.begin() + 1500));
+    EXPECT_EQ(readFile(target + ".part"), Bytes(config.device.bank.begin(), config.device.bank.begin() + bytesBeforeLoss));
 }
