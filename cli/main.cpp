@@ -125,11 +125,15 @@ int main(int argc, char** argv)
     reportDroppedInMessages = reportDropped;
     setStallReport(reportStall);
     routeJackMessages(reportLine);
-    if (const std::optional<int> status = runBeforeSetUp(argc, argv)) {
-        return *status;
+    const std::optional<int> earlyStatus = runBeforeSetUp(argc, argv);
+    int status = exitFailed;
+    if (earlyStatus) {
+        status = *earlyStatus;
+    } else {
+        status = setUpPorts() ? runWithPorts(argc, argv) : exitFailed;
+        deletePorts();
     }
-    const int status = setUpPorts() ? runWithPorts(argc, argv) : exitFailed;
-    deletePorts();
+    // Also after the usage on a console window of the program's own.
     if (status == exitCancelled) {
         writeErrorLine("cancelled");
     }
