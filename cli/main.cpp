@@ -9,6 +9,7 @@
 #include "link/jack_messages.h"
 #include "link/midi_api.h"
 #include "link/midi_link.h"
+#include "link/port_watch.h"
 #include "protocol/answer_wait.h"
 #include "transfer/console_output.h"
 #include "transfer/stall_line.h"
@@ -68,8 +69,9 @@ PortChoice choosePorts()
 }
 
 // Runs the job of the option word and returns the exit status. A library
-// failure during the job ends it with "error", a cancel unwinds it; the
-// ports are still torn down by the caller.
+// failure during the job ends it with "error", a port that went away with
+// its line on standard error, a cancel unwinds it; the ports are still torn
+// down by the caller.
 int runOption(int argc, const char* const* argv)
 {
     try {
@@ -84,6 +86,8 @@ int runOption(int argc, const char* const* argv)
         }
     } catch (RtMidiError&) {
         reportError();
+    } catch (PortGone& gone) {
+        writeErrorLine(gone.line);
     } catch (Cancelled&) {
         return exitCancelled;
     }

@@ -4,6 +4,7 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <cstring>
 #endif
 
 namespace qdlink {
@@ -14,10 +15,30 @@ namespace {
 void (*jackReport)(const std::string& line) = nullptr;
 // JACK calls its message functions from any of its threads.
 std::atomic<bool> jackReported{false};
+std::atomic<bool> jackQuiet{false};
+std::atomic<bool> serverGone{false};
+
+// libjack's words (jackd2 1.9) when the socket on which the server notifies
+// a connected client fails: the server is gone, and libjack shuts the client
+// down.
+constexpr const char* serverLostTexts[] = {"JackSocketClientChannel read fail", "JackSocketClientChannel write fail"};
+
+bool saysServerLost(const char* text)
+{
+    for (const char* lost : serverLostTexts) {
+        if (std::strcmp(text, lost) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void onJackError(const char* text)
 {
-    if (!jackReported.exchange(true) && jackReport != nullptr) {
+    if (saysServerLost(text)) {
+        serverGone.store(true);
+    }
+    if (!jackQuiet.load() && !jackReported.exchange(true) && jackReport != nullptr) {
         jackReport(std::string("the MIDI server (JACK) could not be reached: ") + text);
     }
 }
@@ -35,6 +56,22 @@ void routeJackMessages(void (*report)(const std::string& line))
     jack_set_info_function(onJackInfo);
 #else
     static_cast<void>(report);
+#endif
+}
+
+void quietJackMessages()
+{
+#ifdef QDLINK_WITH_JACK
+    jackQuiet.store(true);
+#endif
+}
+
+bool jackServerGone()
+{
+#ifdef QDLINK_WITH_JACK
+    return serverGone.load();
+#else
+    return false;
 #endif
 }
 

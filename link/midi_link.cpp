@@ -1,5 +1,6 @@
 #include "link/midi_link.h"
 
+#include "link/jack_messages.h"
 #include "link/midi_api.h"
 #include "link/pause.h"
 
@@ -56,6 +57,8 @@ std::string lastLibraryText;
 bool libraryFailed = false;
 RtMidiError::Type libraryFailure = RtMidiError::UNSPECIFIED;
 std::string libraryFailureText;
+// Set while listPortNames reads a list.
+bool listing = false;
 
 // What RtMidi calls, on the program's thread, instead of writing its text
 // on standard error and raising its exception.
@@ -63,6 +66,11 @@ void onLibraryError(RtMidiError::Type type, const std::string& text, void*)
 {
     // RtMidi itself shows these only in its debug builds.
     if (type == RtMidiError::DEBUG_WARNING) {
+        return;
+    }
+    // A port that went between the count and the name: listPortNames leaves
+    // it out.
+    if (listing && type == RtMidiError::WARNING) {
         return;
     }
     if (type != RtMidiError::WARNING) {
@@ -171,9 +179,25 @@ void wakeInMessageWait()
     wakeUp(inputQueue.wakeUp);
 }
 
+std::vector<std::string> listPortNames(RtMidi* port)
+{
+    std::vector<std::string> names;
+    listing = true;
+    const unsigned int count = port->getPortCount();
+    for (unsigned int i = 0; i < count; ++i) {
+        std::string name = port->getPortName(i);
+        if (!name.empty()) {
+            names.push_back(std::move(name));
+        }
+    }
+    listing = false;
+    return names;
+}
+
 void watchLibraryErrors(void (*report)(const std::string& text))
 {
     libraryErrorReport = report;
+    quietJackMessages();
     midiOut->setErrorCallback(onLibraryError, nullptr);
     midiIn->setErrorCallback(onLibraryError, nullptr);
 }

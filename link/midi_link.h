@@ -63,12 +63,18 @@ extern void (*reportDroppedInMessages)(std::size_t count);
 // All messages dropped so far in this run, as fetchInMessage found them.
 extern std::size_t droppedInMessages;
 
+// The names of the ports that the object lists now, in the library's order.
+// A port that goes away while the list is read is left out, without the
+// library's warning about the name it could not find.
+std::vector<std::string> listPortNames(RtMidi* port);
+
 // From now on every warning and error that RtMidi reports on either port
 // object goes to `report` with RtMidi's own text, once per text, instead of
 // RtMidi's own lines on standard error and its exception; an error (not a
 // warning) makes the send that caused it raise RtMidiError. Called once both
 // ports are open, so that a failed set-up still raises as before. RtMidi
-// reports them on the thread that called it, the program's own.
+// reports them on the thread that called it, the program's own. JACK's own
+// messages are dropped from now on (see quietJackMessages).
 void watchLibraryErrors(void (*report)(const std::string& text));
 
 } // namespace qdlink

@@ -2,6 +2,7 @@
 
 #include "link/cancel.h"
 #include "link/midi_link.h"
+#include "link/port_watch.h"
 
 #include <algorithm>
 
@@ -50,6 +51,10 @@ void pollAnswer(AnswerWait& wait, Clock::time_point until)
         }
     }
     fetchInMessage();
+    // Only with nothing left to take: what came before a port went is taken.
+    if (inMessage.empty()) {
+        checkOpenedPortsNowAndThen();
+    }
     wait.cycleEnd = Clock::now();
 }
 
