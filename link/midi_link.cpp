@@ -95,11 +95,7 @@ void deletePortObjects()
 
 void createPorts(RtMidi::Api api)
 {
-    // Kept open until the program ends, for every set-up of the ports.
-    if (const std::error_code error = openWakeUp(inputQueue.wakeUp)) {
-        throw RtMidiError("cannot create the wake-up of the input queue: " + error.message(),
-                          RtMidiError::SYSTEM_ERROR);
-    }
+    openInMessageWait();
     // RtMidi's own choice raises at the first back end that cannot be set up
     // (ALSA without a sequencer) and never reaches the next one. Trying each
     // compiled back end here skips those; like RtMidi, it takes the first
@@ -163,6 +159,14 @@ void fetchInMessage()
         report(dropped);
     }
     takeMessage(inputQueue, inMessage, inMessageArrival);
+}
+
+void openInMessageWait()
+{
+    if (const std::error_code error = openWakeUp(inputQueue.wakeUp)) {
+        throw RtMidiError("cannot create the wake-up of the input queue: " + error.message(),
+                          RtMidiError::SYSTEM_ERROR);
+    }
 }
 
 bool waitForInMessage(std::chrono::steady_clock::time_point until)

@@ -28,8 +28,7 @@ extern std::chrono::steady_clock::time_point inMessageArrival;
 // the input filter and routes what arrives into the program's input queue.
 // For RtMidi's own choice (RtMidi::UNSPECIFIED) a back end that cannot be set
 // up is skipped. Raises RtMidiError when the library fails on the last back
-// end, or when the system gives no wake-up for the waits (see
-// waitForInMessage); both objects are null then.
+// end, or as openInMessageWait does; both objects are null then.
 void createPorts(RtMidi::Api api);
 
 // Closes both ports, one after the other, then deletes midiOut and midiIn.
@@ -45,6 +44,10 @@ void sendOutMessage();
 // Never waits. When messages were dropped because the queue was full, first
 // tells their number to the droppedMessages report (link/reports.h).
 void fetchInMessage();
+
+// Opens what lets waitForInMessage sleep and be woken, once for the whole
+// run; createPorts calls it. Raises RtMidiError when the system refuses.
+void openInMessageWait();
 
 // Sleeps until a message is queued, until wakeInMessageWait is called, or
 // until `until`; true when a message is queued. Uses no CPU while it sleeps.
