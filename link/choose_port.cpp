@@ -1,5 +1,7 @@
 #include "link/choose_port.h"
 
+#include "link/port_watch.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -87,6 +89,7 @@ PortSelection choosePortAmong(std::vector<OfferedPort> ports, const std::string&
 void openOfferedPort(RtMidi* port, const OfferedPort& offered)
 {
     port->openPort(offered.number, openPortName);
+    rememberOpenedPort(directionOf(port), offered.name);
 }
 
 } // namespace qdlink

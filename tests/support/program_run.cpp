@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sstream>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -173,6 +174,7 @@ ProgramRun startWithInput(const std::vector<std::string>& arguments, const char*
     std::vector<std::string> argv = binary != nullptr ? std::vector<std::string>{binary} : testProgramCommand();
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     run.crLfAsLf = binary == nullptr && testingWindowsProgram();
+    run.started = Clock::now();
     run.pid = startChild(argv, programInput, outPipe[1], errPipe[1]);
     close(programInput);
     close(outPipe[1]);
@@ -273,16 +275,20 @@ ProgramResult finishProgram(ProgramRun& run, std::chrono::milliseconds limit)
     const auto deadline = Clock::now() + limit;
     int status = 0;
     bool exited = false;
+    rusage usage{};
     while (!exited) {
-        exited = waitpid(run.pid, &status, WNOHANG) == run.pid;
+        exited = wait4(run.pid, &status, WNOHANG, &usage) == run.pid;
         if (!exited && Clock::now() >= deadline) {
             kill(run.pid, SIGKILL);
-            waitpid(run.pid, &status, 0);
+            wait4(run.pid, &status, 0, &usage);
             break;
         }
         readAvailable(run, std::chrono::milliseconds(exited ? 0 : 20));
     }
     result.finished = exited;
+    result.seconds = std::chrono::duration<double>(Clock::now() - run.started).count();
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + 1e-6 * static_cast<double>(time.tv_usec); };
+    result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     // The pipes close when the program has gone; a little grace for the rest.
     const auto drainDeadline = Clock::now() + std::chrono::seconds(2);
     while (readAvailable(run, std::chrono::milliseconds(20)) && Clock::now() < drainDeadline) {

@@ -17,6 +17,7 @@
 
 struct ProgramRun {
     pid_t pid = -1;
+    std::chrono::steady_clock::time_point started;
     int input = -1;   // a pipe, or the terminal where the test types on the console
     int console = -1; // that terminal, where the console shows; -1 with a pipe
     int output = -1;
@@ -36,6 +37,8 @@ struct ProgramResult {
     std::string errors;
     std::size_t crLfEnds = 0;
     std::size_t bareLfEnds = 0;
+    double seconds = 0;    // from its start to its end
+    double cpuSeconds = 0; // user and system time of all its threads
 };
 
 // The command that starts the program under test.
