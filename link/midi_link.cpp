@@ -42,6 +42,19 @@ void onInMessage(double, std::vector<unsigned char>* message, void*)
 // One JACK period (16 frames at 48 kHz) is 0.33 ms, far below this.
 constexpr unsigned int teardownPauseMs = 20;
 
+// On Windows the MIDI driver puts each SysEx message into one of the input
+// buffers that the program has queued, and drops, unsaid, a message that
+// finds none queued; RtMidi queues a buffer again only when its callback has
+// handed the message on. The handheld sends every bank byte as a message of
+// its own, so with RtMidi's default of 4 buffers an input thread held up for
+// 4 messages' time (about 14 ms at the cable's speed) lost bank bytes, and a
+// program stopped while the bank came kept only 4 of the bytes that came
+// meanwhile. As many buffers as the program's queue has slots: the input
+// thread may fall as far behind as the program's thread may. The other back
+// ends take only the size, as the first size of their own buffer.
+constexpr unsigned int sysexBufferBytes = 1024; // RtMidi's default
+constexpr unsigned int sysexBufferCount = inputQueueLimit;
+
 void closeOpenPort(RtMidi* port)
 {
     if (port != nullptr && port->isPortOpen()) {
@@ -118,6 +131,7 @@ void createPorts(RtMidi::Api api)
         }
         deletePortObjects();
     }
+    midiIn->setBufferSize(sysexBufferBytes, sysexBufferCount);
     midiIn->ignoreTypes(/*midiSysex=*/false, /*midiTime=*/true, /*midiSense=*/true);
     midiIn->setCallback(onInMessage);
 }
