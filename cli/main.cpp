@@ -1,5 +1,6 @@
 // qdlink: connects the PC through a MIDI interface to a Game Boy or Game Boy
 // Advance running quindrel. One option word, one job per run.
+#include "cli/delay_check.h"
 #include "cli/options.h"
 #include "cli/port_prompt.h"
 #include "cli/tool_words.h"
@@ -83,7 +84,7 @@ int runOption(int argc, const char* const* argv)
         case Dispatch::Failed:
             return exitFailed;
         case Dispatch::NoJob:
-            writeErrorLine("\"" + std::string(argv[1]) + "\" runs no job; qdlink without arguments shows the usage");
+            writeErrorLine("\"" + shownArgument(argv[1]) + "\" runs no job; qdlink without arguments shows the usage");
             return exitWordWithoutJob;
         }
     } catch (RtMidiError&) {
@@ -130,6 +131,10 @@ int main(int argc, char** argv)
     setStallReport(reportStall);
     routeJackMessages(reportLine);
     if (const std::optional<int> status = runBeforeSetUp(argc, argv)) {
+        return *status;
+    }
+    // A delay that MIDI cannot carry is refused before any port is opened.
+    if (const std::optional<int> status = checkDelayArgument(argc, argv)) {
         return *status;
     }
     const int status = setUpPorts() ? runWithPorts(argc, argv) : exitFailed;
