@@ -1,5 +1,8 @@
 #include "transfer/payload.h"
 
+#include "link/cancel.h"
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 
@@ -18,17 +21,28 @@ constexpr std::uint8_t bank16FirstByte = 0xAB;
 
 } // namespace
 
-PayloadLoad loadPayload(const char* fileName)
+PayloadLoad loadPayload(const char* fileName, int& systemError)
 {
-    std::FILE* file = fileName != nullptr ? std::fopen(fileName, "rb") : nullptr;
+    systemError = 0;
+    // An empty name is no name.
+    if (fileName == nullptr || *fileName == '\0') {
+        return PayloadLoad::NotFound;
+    }
+    std::FILE* file = std::fopen(fileName, "rb");
     if (file == nullptr) {
+        systemError = errno;
+        // A pipe that nobody writes blocks the open until the user cancels.
+        stopIfCancelled();
         return PayloadLoad::NotFound;
     }
     const std::size_t read = std::fread(payload.data(), 1, payloadCapacity, file);
     const bool longer = read == payloadCapacity && std::fgetc(file) != EOF;
     const bool failed = std::ferror(file) != 0;
+    const int readError = errno;
     std::fclose(file);
     if (failed) {
+        systemError = readError;
+        stopIfCancelled();
         return PayloadLoad::Unreadable;
     }
     if (longer) {
