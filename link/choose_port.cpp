@@ -1,5 +1,7 @@
 #include "link/choose_port.h"
 
+#include "link/cancel.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -86,6 +88,7 @@ PortSelection choosePortAmong(std::vector<OfferedPort> ports, const std::string&
 
 void openOfferedPort(RtMidi* port, const OfferedPort& offered)
 {
+    const CancelSignalsHeld held;
     port->openPort(offered.number, openPortName);
 }
 

@@ -1,5 +1,6 @@
 #include "link/midi_link.h"
 
+#include "link/cancel.h"
 #include "link/midi_api.h"
 #include "link/pause.h"
 #include "link/sysex_data.h"
@@ -90,6 +91,7 @@ void deletePortObjects()
 
 void createPorts(RtMidi::Api api)
 {
+    const CancelSignalsHeld held;
     // RtMidi's own choice raises at the first back end that cannot be set up
     // (ALSA without a sequencer) and never reaches the next one. Trying each
     // compiled back end here skips those; like RtMidi, it takes the first
@@ -118,6 +120,7 @@ void createPorts(RtMidi::Api api)
 
 void deletePorts()
 {
+    const CancelSignalsHeld held;
     const bool anyOpen = (midiOut != nullptr && midiOut->isPortOpen()) || (midiIn != nullptr && midiIn->isPortOpen());
     closeOpenPort(midiOut);
     closeOpenPort(midiIn);
