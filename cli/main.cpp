@@ -1,6 +1,7 @@
 // qdlink: connects the PC through a MIDI interface to a Game Boy or Game Boy
 // Advance running quindrel. One option word, one job per run.
 #include "cli/delay_check.h"
+#include "cli/instance_lock.h"
 #include "cli/options.h"
 #include "cli/port_prompt.h"
 #include "cli/tool_words.h"
@@ -135,6 +136,9 @@ int main(int argc, char** argv)
     }
     // A delay that MIDI cannot carry is refused before any port is opened.
     if (const std::optional<int> status = checkDelayArgument(argc, argv)) {
+        return *status;
+    }
+    if (const std::optional<int> status = claimInstanceLock()) {
         return *status;
     }
     const int status = setUpPorts() ? runWithPorts(argc, argv) : exitFailed;

@@ -24,6 +24,10 @@ struct ProgramResult {
     std::string errors;
 };
 
+// The runtime directory (XDG_RUNTIME_DIR) that this test process gives the
+// programs it starts, its own; qdlink keeps its lock there.
+std::string programRuntimeDirectory();
+
 // Starts qdlink, or another build of it, with the given arguments after the
 // program name.
 ProgramRun startProgram(const std::vector<std::string>& arguments, const char* binary = QDLINK_BINARY);
