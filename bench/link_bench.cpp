@@ -10,6 +10,7 @@
 #include "link/midi_link.h"
 #include "link/pause.h"
 #include "protocol/data_packet.h"
+#include "sim/cable.h"
 #include "sim/handheld.h"
 #include "tests/support/jack_server.h"
 #include "tests/support/program_run.h"
@@ -28,14 +29,14 @@
 #include <unistd.h>
 
 using namespace qdlink;
+using namespace sim;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds transferLimit{900000};
-// 10 bits per byte at 31250 baud.
-constexpr double wireSecondsPerByte = 320e-6;
+constexpr double wireSecondsPerByte = cableMicrosecondsPerByte * 1e-6;
 // The same teardown pause as the program's (see link/midi_link.cpp).
 constexpr unsigned int teardownPauseMs = 20;
 

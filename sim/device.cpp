@@ -10,6 +10,8 @@
 
 using namespace qdlink;
 
+namespace sim {
+
 namespace {
 
 // The encoded lengths of one byte, one word and one block of four words.
@@ -209,3 +211,5 @@ void attachGbaTarget(DeviceOptions& options, GbaTarget& target)
     options.wordAnswer = [&target](std::uint32_t word) { return gbaAnswerWord(target, word); };
     options.takeBlock = [&target](const WordBlock& block) { gbaTakeBlock(target, block); };
 }
+
+} // namespace sim

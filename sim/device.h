@@ -11,6 +11,8 @@
 #include <limits>
 #include <vector>
 
+namespace sim {
+
 using Bytes = std::vector<unsigned char>;
 
 struct DeviceOptions {
@@ -90,3 +92,5 @@ Bytes packetData(const Bytes& packet);
 // Lets the Game Boy Advance model answer every word packet and take every
 // block packet. The target must outlive the handheld that uses the options.
 void attachGbaTarget(DeviceOptions& options, GbaTarget& target);
+
+} // namespace sim

@@ -4,6 +4,8 @@
 
 using namespace qdlink;
 
+namespace sim {
+
 namespace {
 
 constexpr unsigned int highHalfShift = 16;
@@ -237,3 +239,5 @@ std::string describeUpload(const GbaTarget& target)
     return received + "CRC word " + wordText(target.receivedCrc) + " received, " + hexText(target.cipher.crc, 4) +
            " computed";
 }
+
+} // namespace sim

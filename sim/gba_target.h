@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <string>
 
+namespace sim {
+
 // The device's choices where the exchange leaves them to it.
 struct GbaTargetConfig {
     // Connection tries (0x00006202) answered 0x00006202 before the one answered 0x72026202.
@@ -99,3 +101,5 @@ std::string hexText(std::uint32_t value, int digits);
 
 // One line for humans, e.g. "GBA: image of 262144 bytes received, CRC 0x1234 matches".
 std::string describeUpload(const GbaTarget& target);
+
+} // namespace sim

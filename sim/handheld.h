@@ -2,19 +2,17 @@
 // interface has, that answer like quindrel on the device and record every
 // message they receive. The ports are a JACK client's or an ALSA sequencer
 // client's, or the handheld sits on the far side of a raw MIDI device; the
-// back end is chosen when it starts.
+// back end (sim/back_end.h) is chosen when it starts.
 #pragma once
 
+#include "sim/back_end.h"
 #include "sim/device.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
-enum class HandheldBackEnd {
-    Jack,          // a JACK client with the ports "out" and "in"
-    AlsaSequencer, // an ALSA sequencer client with the ports "in" and "out"
-    RawMidi,       // the far side of a raw MIDI device; programs use its sequencer port
-};
+namespace sim {
 
 struct HandheldConfig {
     HandheldBackEnd backEnd = HandheldBackEnd::Jack;
@@ -25,14 +23,16 @@ struct HandheldConfig {
     // RawMidi: the device, e.g. /dev/snd/midiC0D0 of snd-virmidi.
     std::string rawDevice;
     DeviceOptions device;
-    // Takes as long as a real cable: 320 us per byte at 31250 baud, in both
-    // directions, one message after the other on each line. RawMidi writes
-    // its bytes one by one at that pace.
+    // Takes as long as a real cable (sim/cable.h), in both directions, one
+    // message after the other on each line.
     bool wireSpeed = false;
     // Gap between two bank messages, so that the program's input queue never
     // holds more than a few of them: the program may fall behind by up to
     // 100 ms (100 messages) before anything is lost.
     unsigned int bankGapMicroseconds = 1000;
+    // Told, in a line for humans, of a message that the ports could not
+    // deliver; empty: the line goes to standard error.
+    std::function<void(const std::string&)> reportLoss;
 };
 
 struct ReceivedMessage {
@@ -65,5 +65,4 @@ std::vector<ReceivedMessage> receivedMessages(Handheld* handheld);
 // later.
 void sendFromHandheld(Handheld* handheld, const Bytes& message);
 
-// True once the whole bank has been sent after a bank-receive request.
-bool bankSent(Handheld* handheld);
+} // namespace sim

@@ -18,6 +18,7 @@
 #include <thread>
 
 using namespace qdlink;
+using namespace sim;
 
 namespace {
 
@@ -103,14 +104,15 @@ bool parseArguments(int argc, char** argv, HandheldConfig& config, Expected& exp
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--back-end") == 0 && hasValue) {
-            const std::string backEnd = argv[++i];
-            if (backEnd != "jack" && backEnd != "alsa") {
+            // The raw device has an option of its own.
+            if (!parseBackEnd(argv[++i], config.backEnd, config.rawDevice) ||
+                config.backEnd == HandheldBackEnd::RawMidi) {
                 return false;
             }
-            config.backEnd = backEnd == "jack" ? HandheldBackEnd::Jack : HandheldBackEnd::AlsaSequencer;
         } else if (std::strcmp(argv[i], "--raw") == 0 && hasValue) {
-            config.backEnd = HandheldBackEnd::RawMidi;
-            config.rawDevice = argv[++i];
+            if (!parseBackEnd(std::string("raw:") + argv[++i], config.backEnd, config.rawDevice)) {
+                return false;
+            }
         } else if (std::strcmp(argv[i], "--name") == 0 && hasValue) {
             config.clientName = argv[++i];
         } else if (std::strcmp(argv[i], "--reply-code") == 0 && hasValue) {
@@ -170,12 +172,14 @@ int main(int argc, char** argv)
         printUsage();
         return 2;
     }
+    config.reportLoss = [](const std::string& what) { std::cerr << "quindrel-sim: " << what << "\n"; };
     auto gba = std::make_unique<GbaTarget>();
     if (expected.gbaImage) {
         attachGbaTarget(config.device, *gba);
         // Says what arrived as soon as the upload's last word has come.
-        config.device.wordAnswer = [&gba, &expected, reported = false](std::uint32_t word) mutable {
-            const std::uint32_t answer = gbaAnswerWord(*gba, word);
+        config.device.wordAnswer = [answerWord = config.device.wordAnswer, &gba, &expected,
+                                    reported = false](std::uint32_t word) mutable {
+            const std::uint32_t answer = answerWord(word);
             if (!reported && (gba->step == GbaStep::Done || gba->step == GbaStep::Failed)) {
                 reported = true;
                 printVerdict(*gba, *expected.gbaImage);

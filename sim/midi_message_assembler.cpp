@@ -5,6 +5,8 @@
 using qdlink::sysexEnd;
 using qdlink::sysexStart;
 
+namespace sim {
+
 namespace {
 
 constexpr unsigned char firstSystem = 0xF0;
@@ -82,3 +84,5 @@ void assembleByte(MessageAssembler& assembler, unsigned char byte,
         handOut(assembler, complete);
     }
 }
+
+} // namespace sim

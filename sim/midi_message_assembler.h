@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace sim {
+
 struct MessageAssembler {
     std::vector<unsigned char> message; // the message begun so far
     std::size_t expected = 0;           // its whole length; 0 for a SysEx, which ends in F7
@@ -19,3 +21,5 @@ struct MessageAssembler {
 // are dropped.
 void assembleByte(MessageAssembler& assembler, unsigned char byte,
                   std::vector<std::vector<unsigned char>>& complete);
+
+} // namespace sim

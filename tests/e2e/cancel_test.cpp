@@ -10,6 +10,8 @@
 #include <sys/syscall.h>
 #include <thread>
 
+using namespace sim;
+
 namespace {
 
 enum class Wait {

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+using namespace sim;
+
 namespace {
 
 // The exit statuses of a run that ends in a direction without ports, and of

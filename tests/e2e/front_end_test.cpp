@@ -4,6 +4,8 @@
 
 #include "link/midi_api.h"
 
+using namespace sim;
+
 using FrontEnd = LinkTest;
 
 TEST_F(FrontEnd, PrintsTheUsageTextAfterThePortLinesWithoutAFinalNewline)

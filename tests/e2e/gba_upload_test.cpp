@@ -6,6 +6,7 @@
 #include <memory>
 
 using namespace qdlink;
+using namespace sim;
 
 namespace {
 

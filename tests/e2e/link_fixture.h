@@ -5,7 +5,7 @@
 #pragma once
 
 #include "sim/handheld.h"
-#include "sim/sequencer_ports.h"
+#include "sim/sequencer_names.h"
 #include "tests/support/jack_server.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_back_end.h"
@@ -32,7 +32,7 @@ const std::string usageText =
 // Generous bounds: they only keep a broken run from hanging the suite.
 constexpr std::chrono::milliseconds shortRun{20000};
 
-inline std::string hex(const Bytes& bytes)
+inline std::string hex(const sim::Bytes& bytes)
 {
     std::string text;
     char digits[4];
@@ -49,7 +49,7 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(readTestBackEnd(backEnd, error)) << error;
-        if (backEnd.handheld != HandheldBackEnd::Jack) {
+        if (backEnd.handheld != sim::HandheldBackEnd::Jack) {
             ASSERT_EQ(access("/dev/snd/seq", R_OK | W_OK), 0)
                 << "no ALSA sequencer here: run the tests on ALSA with tests/alsa-vm/run";
             return;
@@ -67,19 +67,19 @@ protected:
         stopJackServer(server);
     }
 
-    void startDevice(const HandheldConfig& config = {})
+    void startDevice(const sim::HandheldConfig& config = {})
     {
         handheld = startOtherDevice(config);
-        portNames = handheldPortNames(handheld);
+        portNames = sim::handheldPortNames(handheld);
         deviceStarted = true;
     }
 
     // A handheld on the run's back end besides the test's own one; the test
     // stops it.
-    Handheld* startOtherDevice(HandheldConfig config) const
+    sim::Handheld* startOtherDevice(sim::HandheldConfig config) const
     {
         applyTestBackEnd(backEnd, config);
-        return startHandheld(config);
+        return sim::startHandheld(config);
     }
 
     // The port lines of a run that finds the handheld in both directions.
@@ -91,7 +91,7 @@ protected:
     // The names of all ports on the run's back end.
     std::vector<std::string> allPortNames() const
     {
-        return backEnd.handheld == HandheldBackEnd::Jack ? jackPortNames() : sequencerPortNames();
+        return backEnd.handheld == sim::HandheldBackEnd::Jack ? jackPortNames() : sim::sequencerPortNames();
     }
 
 
@@ -100,22 +100,22 @@ protected:
     void stopDevice()
     {
         if (handheld != nullptr) {
-            stoppedLog = receivedMessages(handheld);
-            stopHandheld(handheld);
+            stoppedLog = sim::receivedMessages(handheld);
+            sim::stopHandheld(handheld);
             handheld = nullptr;
         }
     }
 
     // Every message the handheld received, with its time of arrival.
-    std::vector<ReceivedMessage> receivedLog()
+    std::vector<sim::ReceivedMessage> receivedLog()
     {
-        return handheld != nullptr ? receivedMessages(handheld) : stoppedLog;
+        return handheld != nullptr ? sim::receivedMessages(handheld) : stoppedLog;
     }
 
-    std::vector<Bytes> received()
+    std::vector<sim::Bytes> received()
     {
-        std::vector<Bytes> messages;
-        for (const ReceivedMessage& message : receivedLog()) {
+        std::vector<sim::Bytes> messages;
+        for (const sim::ReceivedMessage& message : receivedLog()) {
             messages.push_back(message.bytes);
         }
         return messages;
@@ -126,20 +126,20 @@ protected:
         printTranscript(receivedLog());
     }
 
-    static void printTranscript(const std::vector<ReceivedMessage>& log)
+    static void printTranscript(const std::vector<sim::ReceivedMessage>& log)
     {
         std::printf("What the handheld received:\n");
-        for (const ReceivedMessage& message : log) {
+        for (const sim::ReceivedMessage& message : log) {
             std::printf("  %10.6f  %s\n", message.seconds, hex(message.bytes).c_str());
         }
     }
 
     TestBackEnd backEnd;
     JackServer server; // on JACK only
-    Handheld* handheld = nullptr;
-    HandheldPortNames portNames; // of the test's own handheld, kept after it stopped
+    sim::Handheld* handheld = nullptr;
+    sim::HandheldPortNames portNames; // of the test's own handheld, kept after it stopped
 
 private:
     bool deviceStarted = false;
-    std::vector<ReceivedMessage> stoppedLog;
+    std::vector<sim::ReceivedMessage> stoppedLog;
 };

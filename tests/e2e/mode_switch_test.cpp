@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using namespace sim;
+
 namespace {
 
 // F0 7E 4E 07, sub-ID 2, 00, "QUI", letter, value, 00, F7

@@ -14,6 +14,7 @@
 #include <thread>
 
 using namespace qdlink;
+using namespace sim;
 
 // The packet operations wait for their echo without a limit; a test that
 // loses one is ended here instead of hanging the suite.

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+using namespace sim;
+
 namespace {
 
 // F0 7E 4E 07, 03, 00, "QUI", 'b', 0, 00, F7.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <unistd.h>
 
+using namespace sim;
+
 namespace {
 
 struct KindCase {

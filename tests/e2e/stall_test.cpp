@@ -5,6 +5,8 @@
 
 #include <csignal>
 
+using namespace sim;
+
 namespace {
 
 constexpr std::chrono::milliseconds stallLimit{15000};

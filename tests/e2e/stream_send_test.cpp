@@ -5,6 +5,8 @@
 
 #include <thread>
 
+using namespace sim;
+
 namespace {
 
 // True once the handheld has received a byte packet; false after the limit.

@@ -12,7 +12,7 @@
 #include <iterator>
 
 // F0 7E 4E 07, 01, 00, "QUI", 'b', 26, 00, F7: sent before every transfer.
-const Bytes bootRequest{0xF0, 0x7E, 0x4E, 0x07, 0x01, 0x00, 'Q', 'U', 'I', 'b', 0x1A, 0x00, 0xF7};
+const sim::Bytes bootRequest{0xF0, 0x7E, 0x4E, 0x07, 0x01, 0x00, 'Q', 'U', 'I', 'b', 0x1A, 0x00, 0xF7};
 
 // The four lines that the 2.x bank's send writes before it waits for Enter.
 const std::string bankStreamPrompt = "In quindrel, select the bank to overwrite,\n"
@@ -22,7 +22,7 @@ const std::string bankStreamPrompt = "In quindrel, select the bank to overwrite,
 
 // The one-byte data packet numbered `number` modulo 128: bit 7 of the byte
 // goes to bit 6 of the high-bits byte, its low seven bits follow.
-inline Bytes bytePacket(std::size_t number, unsigned char value)
+inline sim::Bytes bytePacket(std::size_t number, unsigned char value)
 {
     return {0xF0, 0x7E, 0x00, 0x07, 0x02, static_cast<unsigned char>(number % 128), 0x01,
             static_cast<unsigned char>((value & 0x80) >> 1), static_cast<unsigned char>(value & 0x7F), 0x00, 0xF7};
@@ -30,9 +30,9 @@ inline Bytes bytePacket(std::size_t number, unsigned char value)
 
 // What a byte-stream send of `file` puts on the wire: the boot request, then
 // one packet per byte, numbered 1, 2, ..., 127, 0, 1, ...
-inline std::vector<Bytes> bootThenBytePackets(const Bytes& file)
+inline std::vector<sim::Bytes> bootThenBytePackets(const sim::Bytes& file)
 {
-    std::vector<Bytes> messages{bootRequest};
+    std::vector<sim::Bytes> messages{bootRequest};
     for (std::size_t i = 0; i < file.size(); ++i) {
         messages.push_back(bytePacket(i + 1, file[i]));
     }
@@ -63,7 +63,7 @@ protected:
     }
 
     // Writes the file into the scratch directory and returns its path.
-    std::string writeFile(const std::string& name, const Bytes& bytes) const
+    std::string writeFile(const std::string& name, const sim::Bytes& bytes) const
     {
         const std::string filePath = path(name);
         if (!writeBytes(filePath, bytes)) {
@@ -72,10 +72,10 @@ protected:
         return filePath;
     }
 
-    static Bytes readFile(const std::string& filePath)
+    static sim::Bytes readFile(const std::string& filePath)
     {
         std::ifstream file(filePath, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        return sim::Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
     std::string directory;

@@ -8,7 +8,6 @@ namespace {
 
 constexpr char handheldVariable[] = "QDLINK_TEST_HANDHELD";
 constexpr char wireSpeedVariable[] = "QDLINK_TEST_WIRE_SPEED";
-constexpr char rawPrefix[] = "raw:";
 
 std::string variable(const char* name)
 {
@@ -24,14 +23,7 @@ bool readTestBackEnd(TestBackEnd& backEnd, std::string& error)
     if (handheld.empty()) {
         handheld = qdlink::midiApi() == RtMidi::UNIX_JACK ? "jack" : "alsa";
     }
-    if (handheld == "jack") {
-        backEnd.handheld = HandheldBackEnd::Jack;
-    } else if (handheld == "alsa") {
-        backEnd.handheld = HandheldBackEnd::AlsaSequencer;
-    } else if (handheld.compare(0, sizeof rawPrefix - 1, rawPrefix) == 0 && handheld.size() > sizeof rawPrefix - 1) {
-        backEnd.handheld = HandheldBackEnd::RawMidi;
-        backEnd.rawDevice = handheld.substr(sizeof rawPrefix - 1);
-    } else {
+    if (!sim::parseBackEnd(handheld, backEnd.handheld, backEnd.rawDevice)) {
         error = std::string(handheldVariable) + "=" + handheld + ": expected jack, alsa or raw:DEVICE";
         return false;
     }
@@ -44,7 +36,7 @@ bool readTestBackEnd(TestBackEnd& backEnd, std::string& error)
     return true;
 }
 
-void applyTestBackEnd(const TestBackEnd& backEnd, HandheldConfig& config)
+void applyTestBackEnd(const TestBackEnd& backEnd, sim::HandheldConfig& config)
 {
     config.backEnd = backEnd.handheld;
     config.rawDevice = backEnd.rawDevice;

@@ -13,7 +13,7 @@
 #include <string>
 
 struct TestBackEnd {
-    HandheldBackEnd handheld = HandheldBackEnd::Jack;
+    sim::HandheldBackEnd handheld = sim::HandheldBackEnd::Jack;
     std::string rawDevice;
     bool wireSpeed = false;
 };
@@ -23,4 +23,4 @@ struct TestBackEnd {
 bool readTestBackEnd(TestBackEnd& backEnd, std::string& error);
 
 // Puts a handheld's configuration on the back end.
-void applyTestBackEnd(const TestBackEnd& backEnd, HandheldConfig& config);
+void applyTestBackEnd(const TestBackEnd& backEnd, sim::HandheldConfig& config);

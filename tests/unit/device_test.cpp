@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+using namespace sim;
+
 namespace {
 
 const Bytes syncSwitch = qdlink::controlMessage(qdlink::controlSubIdSwitch, 's', 0x1A);

@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace qdlink;
+using namespace sim;
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sim;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
