@@ -113,6 +113,7 @@ TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.output, "\n  Input port #0: " + portNames.out + "\n  Input port #1: " +
                                  handheldPortNames(other).out + "\n\nPlease choose a port number: ");
+    EXPECT_EQ(result.errors, "end of input at the port prompt: no input port was chosen\n");
     EXPECT_TRUE(received().empty());
 }
 
