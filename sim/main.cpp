@@ -34,6 +34,7 @@ void printUsage()
     std::cerr << "usage: quindrel-sim [--back-end jack|alsa] [--raw DEVICE] [--name NAME] [--reply-code N]\n"
                  "                    [--bank FILE] [--expect-gba FILE] [--wire-speed]\n"
                  "                    [--pause-at K MS] [--answer-only K] [--bank-pause-after K MS]\n"
+                 "                    [--not-data-every K] [--bank-gap US]\n"
                  "  --back-end jack|alsa  ports on JACK (default) or on the ALSA sequencer\n"
                  "  --raw DEVICE     the far side of a raw MIDI device instead (ALSA), e.g.\n"
                  "                   /dev/snd/midiC0D0 of snd-virmidi\n"
@@ -44,7 +45,11 @@ void printUsage()
                  "  --wire-speed     take as long as a real MIDI cable (320 us per byte)\n"
                  "  --pause-at K MS          answer message K (from 1) MS milliseconds late\n"
                  "  --answer-only K          answer the first K messages, then none, like a pulled cable\n"
-                 "  --bank-pause-after K MS  pause the bank for MS milliseconds after its byte K\n";
+                 "  --bank-pause-after K MS  pause the bank for MS milliseconds after its byte K\n"
+                 "                           (more than 3000: the program takes it for the end)\n"
+                 "  --not-data-every K       after every K bank bytes, a message that carries no byte\n"
+                 "  --bank-gap US            microseconds between bank messages (default 1000;\n"
+                 "                           0: a flood that fills the program's input queue)\n";
 }
 
 bool readFile(const char* path, Bytes& bytes)
@@ -146,6 +151,14 @@ bool parseArguments(int argc, char** argv, HandheldConfig& config, Expected& exp
                 return false;
             }
             i += 2;
+        } else if (std::strcmp(argv[i], "--not-data-every") == 0 && hasValue) {
+            if (!parseCount(argv[++i], config.device.shortMessageEvery)) {
+                return false;
+            }
+        } else if (std::strcmp(argv[i], "--bank-gap") == 0 && hasValue) {
+            if (!parseCount(argv[++i], config.bankGapMicroseconds)) {
+                return false;
+            }
         } else {
             return false;
         }
