@@ -5,7 +5,6 @@
 #include "transfer/console_output.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,9 +29,7 @@ bool takesDelay(const char* word)
 // "0x2C (44)"
 std::string byteText(std::uint8_t byte)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%02X (%u)", byte, static_cast<unsigned int>(byte));
-    return text;
+    return hexByte(byte) + " (" + std::to_string(byte) + ")";
 }
 
 } // namespace

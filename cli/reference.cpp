@@ -4,9 +4,9 @@
 #include "cli/tool_words.h"
 #include "link/choose_port.h"
 #include "link/midi_api.h"
+#include "link/sysex_data.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace qdlink {
 
@@ -37,13 +37,6 @@ void appendSection(std::string& text, const char* title, const std::vector<Refer
         text += term + entry.text + '\n';
     }
     text += '\n';
-}
-
-std::string hexByte(std::uint8_t byte)
-{
-    char digits[5];
-    std::snprintf(digits, sizeof digits, "0x%02X", byte);
-    return digits;
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "link/pause.h"
 #include "link/sysex_data.h"
 
-#include <cstdio>
 #include <optional>
 
 namespace qdlink {
@@ -141,9 +140,7 @@ void sendOutMessage()
     // No path of the program may put a status byte inside SysEx; one that
     // does is refused here, before the port sees it, as a library failure.
     if (const std::optional<std::size_t> position = statusByteInsideSysex(outMessage)) {
-        char byte[8];
-        std::snprintf(byte, sizeof byte, "0x%02X", outMessage[*position]);
-        const std::string text = std::string("refused to send a SysEx message with the byte ") + byte +
+        const std::string text = "refused to send a SysEx message with the byte " + hexByte(outMessage[*position]) +
                                  " at position " + std::to_string(*position) +
                                  ": MIDI allows only bytes below 0x80 inside SysEx";
         outMessage.clear();

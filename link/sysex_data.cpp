@@ -1,5 +1,7 @@
 #include "link/sysex_data.h"
 
+#include <cstdio>
+
 namespace qdlink {
 
 namespace {
@@ -8,6 +10,13 @@ constexpr unsigned char sysexStartByte = 0xF0;
 constexpr unsigned char sysexEndByte = 0xF7;
 
 } // namespace
+
+std::string hexByte(std::uint8_t byte)
+{
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "0x%02X", static_cast<unsigned int>(byte));
+    return digits;
+}
 
 std::optional<std::size_t> statusByteInsideSysex(const std::vector<unsigned char>& message)
 {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace qdlink {
@@ -15,6 +16,9 @@ constexpr bool isDataByte(std::uint8_t byte)
 {
     return byte < 0x80;
 }
+
+// A byte as messages show it: "0x2C".
+std::string hexByte(std::uint8_t byte);
 
 // The position of the first byte after a SysEx message's start byte that is
 // not a data byte, other than the end byte F7 as its last byte; none when
