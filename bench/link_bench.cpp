@@ -231,12 +231,31 @@ std::string writeFile(const std::string& name, std::uint8_t firstByte, std::size
     return path;
 }
 
+// A file's first byte by its kind, from the program's own table.
+std::uint8_t firstByteOf(PayloadKind kind)
+{
+    for (const FileKind& fileKind : fileKinds) {
+        if (fileKind.kind == kind) {
+            return fileKind.firstByte;
+        }
+    }
+    return 0;
+}
+
+// Any other file: a first byte of no kind.
+constexpr std::uint8_t otherFileFirstByte = 0x01;
+static_assert(payloadKindOf(otherFileFirstByte) == PayloadKind::OtherFile, "0x01 is no kind's first byte");
+
 struct Transfer {
     std::uint8_t firstByte; // decides the kind
     std::size_t fileBytes;
     int shape; // of most of its packets
-    bool paced;
 };
+
+bool paced(const Transfer& transfer)
+{
+    return fileKindOf(transfer.firstByte).method == SendMethod::PacedStream;
+}
 
 // The paced send's own pauses between `packets` packets: 1 ms after every
 // byte, 30 ms before every block of 128 bytes but the first.
@@ -274,7 +293,7 @@ void timeTransfer(benchmark::State& state, const Transfer& transfer, HandheldCon
         state.SetIterationTime(seconds);
         state.counters["packets"] = static_cast<double>(packets);
         state.counters["ms/packet"] = 1e3 * seconds / static_cast<double>(packets - 1);
-        if (transfer.paced) {
+        if (paced(transfer)) {
             // Against the time its pauses and round trips take.
             const double pauses = pacedPauseSeconds(packets);
             const double ping = pingSeconds[transfer.shape][wireSpeed];
@@ -296,14 +315,14 @@ void timeTransfer(benchmark::State& state, const Transfer& transfer, HandheldCon
 // A quindrel 2.x bank: one byte packet per byte, as fast as the echoes come.
 void BankSend(benchmark::State& state)
 {
-    const Transfer bank{0x24, static_cast<std::size_t>(state.range(1)), BytePacket, false};
+    const Transfer bank{firstByteOf(PayloadKind::Bank2x), static_cast<std::size_t>(state.range(1)), BytePacket};
     timeTransfer(state, bank, handheldConfig(state.range(0) != 0));
 }
 
 // Any other file (and a Game Boy ROM): one byte packet per byte with pauses.
 void PacedSend(benchmark::State& state)
 {
-    const Transfer other{0x01, static_cast<std::size_t>(state.range(1)), BytePacket, true};
+    const Transfer other{otherFileFirstByte, static_cast<std::size_t>(state.range(1)), BytePacket};
     timeTransfer(state, other, handheldConfig(state.range(0) != 0));
 }
 
@@ -313,7 +332,7 @@ void GbaUpload(benchmark::State& state)
     HandheldConfig config = handheldConfig(state.range(0) != 0);
     auto target = std::make_unique<GbaTarget>();
     attachGbaTarget(config.device, *target);
-    const Transfer image{0x2E, 8192, BlockPacket, false};
+    const Transfer image{firstByteOf(PayloadKind::GbaRom), 8192, BlockPacket};
     timeTransfer(state, image, config);
 }
 

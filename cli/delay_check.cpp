@@ -1,6 +1,7 @@
 #include "cli/delay_check.h"
 
 #include "cli/options.h"
+#include "link/exit_status.h"
 #include "link/sysex_data.h"
 #include "transfer/console_output.h"
 
@@ -13,7 +14,6 @@ namespace qdlink {
 
 namespace {
 
-constexpr int exitBadUsage = 2;
 constexpr int delayArgumentCount = 3; // program name, word, value
 
 bool takesDelay(const char* word)
@@ -61,7 +61,7 @@ std::optional<int> checkDelayArgument(int argc, const char* const* argv)
         writeErrorLine(given + ": the delay byte would be " + byteText(delay) +
                        ", which MIDI does not allow inside a SysEx message; give a delay from " +
                        std::to_string(recommendedDelayMin) + " to " + std::to_string(recommendedDelayMax));
-        return exitBadUsage;
+        return exitWordWithoutJob;
     }
     if (!isRecommendedDelay(argv[2])) {
         writeErrorLine("warning: " + given + " is not a whole number from " + std::to_string(recommendedDelayMin) +

@@ -1,5 +1,6 @@
 #include "cli/instance_lock.h"
 
+#include "link/exit_status.h"
 #include "transfer/console_output.h"
 
 #include <cerrno>
@@ -21,8 +22,6 @@
 namespace qdlink {
 
 namespace {
-
-constexpr int exitFailed = 1;
 
 // The holder writes its process id just after it took the lock; a program
 // that finds the lock in that moment reads again for this long.

@@ -7,6 +7,7 @@
 #include "cli/tool_words.h"
 #include "cli/usage.h"
 #include "link/cancel.h"
+#include "link/exit_status.h"
 #include "link/jack_messages.h"
 #include "link/midi_api.h"
 #include "link/midi_link.h"
@@ -19,11 +20,6 @@
 
 namespace qdlink {
 namespace {
-
-// The exit status tells the outcome; a cancel ends with cancelledStatus.
-constexpr int exitSucceeded = 0;
-constexpr int exitFailed = 1;
-constexpr int exitWordWithoutJob = 2;
 
 void reportError()
 {
@@ -91,7 +87,7 @@ int runOption(int argc, const char* const* argv)
     } catch (RtMidiError&) {
         reportError();
     } catch (Cancelled&) {
-        return cancelledStatus;
+        return exitCancelled;
     }
     return exitFailed;
 }
@@ -102,7 +98,7 @@ int runWithPorts(int argc, char** argv)
     const PortChoice choice = choosePorts();
     // A cancel at the port prompt ends the prompt like the end of input.
     if (cancelRequested()) {
-        return cancelledStatus;
+        return exitCancelled;
     }
     if (choice == PortChoice::NoPort) {
         return exitFailed;
@@ -143,7 +139,7 @@ int main(int argc, char** argv)
     }
     const int status = setUpPorts() ? runWithPorts(argc, argv) : exitFailed;
     deletePorts();
-    if (status == cancelledStatus) {
+    if (status == exitCancelled) {
         writeErrorLine("cancelled");
     }
     return status;

@@ -2,24 +2,29 @@
 
 #include "transfer/console_output.h"
 
-#include <cstddef>
-#include <iterator>
-
 namespace qdlink {
 
 namespace {
 
-// The text of each ModeRow on success, in the enum's order.
-const char* const confirmedTexts[] = {
-    "Sync mode activated.",
-    "Sync mode activated permanently.",
-    "MIDI mode activated.",
-    "MIDI mode activated permanently.",
-    "MIDI receive mode activated.",
-    "MIDI receive mode activated permanently.",
-};
-static_assert(std::size(confirmedTexts) == static_cast<std::size_t>(ModeRow::GetMidiPermanent) + 1,
-              "one text per ModeRow");
+// What the console says when the handheld confirmed the row's switch.
+const char* confirmedText(ModeRow row)
+{
+    switch (row) {
+    case ModeRow::Sync:
+        return "Sync mode activated.";
+    case ModeRow::SyncPermanent:
+        return "Sync mode activated permanently.";
+    case ModeRow::Midi:
+        return "MIDI mode activated.";
+    case ModeRow::MidiPermanent:
+        return "MIDI mode activated permanently.";
+    case ModeRow::GetMidi:
+        return "MIDI receive mode activated.";
+    case ModeRow::GetMidiPermanent:
+        return "MIDI receive mode activated permanently.";
+    }
+    return "error"; // no such row
+}
 
 } // namespace
 
@@ -27,7 +32,7 @@ bool runModeCommand(ModeRow row, std::uint8_t delay)
 {
     const bool confirmed = switchMode(row, delay);
     writeLine("");
-    writeLine(confirmed ? confirmedTexts[static_cast<int>(row)] : "error");
+    writeLine(confirmed ? confirmedText(row) : "error");
     return confirmed;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/port_list.h"
 
 #include "cli/port_prompt.h"
+#include "link/exit_status.h"
 #include "link/midi_api.h"
 #include "link/midi_link.h"
 
@@ -9,9 +10,6 @@
 namespace qdlink {
 
 namespace {
-
-constexpr int exitSomePort = 0;
-constexpr int exitNoPort = 1;
 
 bool marked(const PortSelection& choice, std::size_t i)
 {
@@ -58,11 +56,11 @@ int listPorts()
         }
         const bool anyPort = inputCount + outputCount > 0;
         deletePorts();
-        return anyPort ? exitSomePort : exitNoPort;
+        return anyPort ? exitSucceeded : exitFailed;
     } catch (RtMidiError&) {
         writeErrorLine("the MIDI library failed (its message is above); no port can be listed");
         deletePorts();
-        return exitNoPort;
+        return exitFailed;
     }
 }
 

@@ -3,8 +3,10 @@
 #include "cli/options.h"
 #include "cli/tool_words.h"
 #include "link/choose_port.h"
+#include "link/exit_status.h"
 #include "link/midi_api.h"
 #include "link/sysex_data.h"
+#include "transfer/payload.h"
 
 #include <algorithm>
 
@@ -41,14 +43,6 @@ void appendSection(std::string& text, const char* title, const std::vector<Refer
 
 } // namespace
 
-const FileKindEntry fileKindEntries[] = {
-    {0xC9, "Game Boy ROM image"},
-    {0x2E, "Game Boy Advance ROM image (multiboot upload)"},
-    {0x24, "song bank of quindrel 2.x"},
-    {0xAB, "song bank of quindrel 1.6"},
-};
-const std::size_t fileKindCount = sizeof fileKindEntries / sizeof fileKindEntries[0];
-
 std::vector<ReferenceEntry> wordEntries()
 {
     std::vector<ReferenceEntry> entries;
@@ -75,20 +69,21 @@ std::vector<ReferenceEntry> environmentEntries()
 std::vector<ReferenceEntry> exitStatusEntries()
 {
     return {
-        {"0", "the job succeeded, or the usage text was shown"},
-        {"1", "the job failed, or a direction has no MIDI port"},
-        {"2", "a word that runs no job, or an unknown QDLINK_MIDI_API"},
-        {"130", "cancelled with Ctrl-C"},
+        {std::to_string(exitSucceeded), "the job succeeded, or the usage text was shown"},
+        {std::to_string(exitFailed), "the job failed, a direction has no MIDI port, or another qdlink runs"},
+        {std::to_string(exitWordWithoutJob), "a word that runs no job, a delay that MIDI cannot carry (a byte of "
+                                             "0x80 or more), or an unknown QDLINK_MIDI_API"},
+        {std::to_string(exitCancelled), "cancelled with Ctrl-C"},
     };
 }
 
 std::vector<ReferenceEntry> fileKindReferenceEntries()
 {
     std::vector<ReferenceEntry> kinds;
-    for (std::size_t i = 0; i < fileKindCount; ++i) {
-        kinds.push_back({hexByte(fileKindEntries[i].firstByte), fileKindEntries[i].kind});
+    for (const FileKind& kind : fileKinds) {
+        kinds.push_back({hexByte(kind.firstByte), kind.name});
     }
-    kinds.push_back({"other", otherFileKind});
+    kinds.push_back({"other", otherFileKind.name});
     return kinds;
 }
 

@@ -18,18 +18,8 @@ struct ReferenceEntry {
 // comparison, then the words handled before the MIDI set-up.
 std::vector<ReferenceEntry> wordEntries();
 
-struct FileKindEntry {
-    std::uint8_t firstByte;
-    const char* kind;
-};
-
-// The kinds of file that -send tells apart by the first byte; any other first
-// byte sends the file as it is.
-extern const FileKindEntry fileKindEntries[];
-extern const std::size_t fileKindCount;
-constexpr char otherFileKind[] = "any other file, sent as it is";
-
-// The same kinds as reference lines: the first byte in hexadecimal, the kind.
+// The kinds of file that -send tells apart (transfer/payload.h) as reference
+// lines: the first byte in hexadecimal, the kind; then any other file.
 std::vector<ReferenceEntry> fileKindReferenceEntries();
 
 std::vector<ReferenceEntry> environmentEntries();

@@ -24,37 +24,53 @@ void printLoaded(const char* what, const char* fileName, bool blankLineAfter)
     }
 }
 
-void runTransfer(PayloadKind kind, const char* fileName)
+void sendBy(SendMethod method)
 {
-    switch (kind) {
+    switch (method) {
+    case SendMethod::PacedStream:
+        sendPacedStream();
+        break;
+    case SendMethod::BankStream:
+        sendBankStream();
+        break;
+    case SendMethod::GbaMultiboot:
+        sendGbaMultiboot();
+        break;
+    }
+}
+
+// The kind's console lines around its send.
+void runTransfer(const FileKind& kind, const char* fileName)
+{
+    switch (kind.kind) {
     case PayloadKind::GameBoyRom:
         printLoaded("Loaded Game Boy ROM: ", fileName, /*blankLineAfter=*/true);
         writeLine("In the quindrel boot screen,");
         writeLine("press SELECT + START or A or B,");
         writeLine("then press enter here.");
-        sendPacedStream();
+        sendBy(kind.method);
         break;
     case PayloadKind::GbaRom:
         printLoaded("Loaded GBA ROM: ", fileName, /*blankLineAfter=*/true);
-        sendGbaMultiboot();
+        sendBy(kind.method);
         break;
     case PayloadKind::Bank2x:
         printLoaded("Loaded quindrel 2.x bank: ", fileName, /*blankLineAfter=*/true);
-        sendBankStream();
+        sendBy(kind.method);
         break;
     case PayloadKind::Bank16:
         printLoaded("Loaded quindrel 1.6 bank: ", fileName, /*blankLineAfter=*/true);
         writeLine("In quindrel, select the bank to overwrite,");
         writeLine("press A+B+DOWN,");
         writeLine("Then press enter here.");
-        sendPacedStream();
+        sendBy(kind.method);
         writeLine(""); // ends the paced send's closing text
         writeLine("In quindrel, press SELECT to save the received bank.");
         break;
     case PayloadKind::OtherFile:
         printLoaded("Loaded file: ", fileName, /*blankLineAfter=*/false);
         writeLine("Press enter to send.");
-        sendPacedStream();
+        sendBy(kind.method);
         break;
     }
 }
@@ -91,9 +107,8 @@ bool sendFile(const char* fileName)
     pauseUnlessCancelled(settlePauseMs);
     sendControlBoot();
     pauseUnlessCancelled(settlePauseMs);
-    const PayloadKind kind = payloadKindOf(payload[0]);
     writeLine("");
-    runTransfer(kind, fileName);
+    runTransfer(fileKindOf(payload[0]), fileName);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "cli/reference.h"
 #include "cli/usage.h"
 #include "cli/version.h"
+#include "link/exit_status.h"
 #include "link/midi_api.h"
 
 #include "transfer/console_output.h"
@@ -17,14 +18,11 @@ namespace qdlink {
 
 namespace {
 
-constexpr int exitSuccess = 0;
-constexpr int exitUnknownMidiApi = 2;
-
 int printHelp()
 {
     printUsage();
     writeText(referenceText());
-    return exitSuccess;
+    return exitSucceeded;
 }
 
 int printVersion()
@@ -32,7 +30,7 @@ int printVersion()
     writeLine(std::string("qdlink ") + programVersion);
     writeLine("RtMidi " + RtMidi::getVersion());
     writeLine("MIDI back ends: " + compiledMidiApiNames() + " (default: " + defaultMidiApiText() + ")");
-    return exitSuccess;
+    return exitSucceeded;
 }
 
 bool isWord(const char* argument, const ToolWord& word)
@@ -54,7 +52,7 @@ std::optional<int> runBeforeSetUp(int argc, const char* const* argv)
 {
     if (argc < 2 && hasOwnConsoleWindow()) {
         showUsageUntilEnter();
-        return exitSuccess;
+        return exitSucceeded;
     }
     const ToolWord* word = nullptr;
     for (std::size_t i = 0; argc >= 2 && i < toolWordCount; ++i) {
@@ -69,7 +67,7 @@ std::optional<int> runBeforeSetUp(int argc, const char* const* argv)
     if (!midiApi()) {
         writeErrorLine(std::string(midiApiVariable) + "=" + std::getenv(midiApiVariable) +
                        " is not a MIDI back end of this program; use one of: " + compiledMidiApiNames());
-        return exitUnknownMidiApi;
+        return exitWordWithoutJob;
     }
     if (word != nullptr) {
         // Its MIDI client would join the graph of a running transfer.

@@ -1,5 +1,7 @@
 #include "link/cancel.h"
 
+#include "link/exit_status.h"
+
 #include "link/pause.h"
 
 #include <atomic>
@@ -31,7 +33,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
         return FALSE;
     }
     if (cancelFlag.exchange(true)) {
-        ExitProcess(cancelledStatus);
+        ExitProcess(exitCancelled);
     }
     if (event == CTRL_CLOSE_EVENT) {
         // Windows ends the process as soon as this handler returns from a
@@ -50,7 +52,7 @@ int emptyInput = -1;
 void onSignal(int)
 {
     if (cancelFlag.exchange(true)) {
-        _exit(cancelledStatus);
+        _exit(exitCancelled);
     }
     if (emptyInput >= 0) {
         dup2(emptyInput, STDIN_FILENO);

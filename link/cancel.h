@@ -2,13 +2,10 @@
 // Ctrl-Break and close events, ask the running job to stop. Every wait of the
 // program looks at the request once per cycle and unwinds by Cancelled, so
 // that the front end still closes both ports. A second request ends the
-// program at once.
+// program at once, with exitCancelled.
 #pragma once
 
 namespace qdlink {
-
-// The exit status of a cancelled run, 128 + SIGINT as a shell shows it.
-constexpr int cancelledStatus = 130;
 
 // Thrown by a wait that saw the request; it unwinds the job to the front end.
 struct Cancelled {};

@@ -5,11 +5,6 @@
 
 namespace qdlink {
 
-RtMidi::Api builtMidiApi()
-{
-    return QDLINK_MIDI_API;
-}
-
 std::optional<RtMidi::Api> compiledMidiApiNamed(const std::string& name)
 {
     std::string lowerCase;

@@ -4,70 +4,14 @@
 // only argument.
 #include "cli/reference.h"
 #include "cli/version.h"
+#include "man/man_page.h"
+#include "transfer/payload.h"
 
-#include <fstream>
-#include <iostream>
-#include <string>
-#include <vector>
+#include <ostream>
 
 namespace {
 
-using qdlink::ReferenceEntry;
-
-// Escapes the text for roff: backslashes, minus signs (options and names
-// are typed as they stand), and a leading control character.
-std::string roff(const std::string& text)
-{
-    std::string escaped;
-    for (const char c : text) {
-        if (c == '\\') {
-            escaped += "\\e";
-        } else if (c == '-') {
-            escaped += "\\-";
-        } else {
-            escaped += c;
-        }
-    }
-    if (!escaped.empty() && (escaped[0] == '.' || escaped[0] == '\'')) {
-        escaped.insert(0, "\\&");
-    }
-    return escaped;
-}
-
-// A word and its argument: the words in bold, the arguments in italics, the
-// brackets of an optional one in roman.
-std::string wordTerm(const std::string& term)
-{
-    std::string formatted;
-    std::size_t start = 0;
-    while (start < term.size()) {
-        std::size_t end = term.find(' ', start);
-        if (end == std::string::npos) {
-            end = term.size();
-        }
-        const std::string token = term.substr(start, end - start);
-        if (!formatted.empty()) {
-            formatted += ' ';
-        }
-        if (token[0] == '-') {
-            formatted += "\\fB" + roff(token) + "\\fR";
-        } else if (token[0] == '[') {
-            formatted += "[\\fI" + roff(token.substr(1, token.size() - 2)) + "\\fR]";
-        } else {
-            formatted += "\\fI" + roff(token) + "\\fR";
-        }
-        start = end + 1;
-    }
-    return formatted;
-}
-
-void writeEntries(std::ostream& page, const std::vector<ReferenceEntry>& entries, bool wordTerms)
-{
-    for (const ReferenceEntry& entry : entries) {
-        page << ".TP\n" << (wordTerms ? wordTerm(entry.term) : "\\fB" + roff(entry.term) + "\\fR") << '\n'
-             << roff(entry.text) << ".\n";
-    }
-}
+using man::writeEntries;
 
 void writePage(std::ostream& page)
 {
@@ -104,7 +48,7 @@ void writePage(std::ostream& page)
          << "A file sent with \\fB\\-send\\fR is told apart by its first byte alone:\n";
     writeEntries(page, qdlink::fileKindReferenceEntries(), /*wordTerms=*/false);
     page << ".PP\n"
-         << "At most 262144 bytes are sent; a larger file is refused. A received bank is written as the\n"
+         << "At most " << qdlink::payloadCapacity << " bytes are sent; a larger file is refused. A received bank is written as the\n"
          << "handheld sends it; the suffixes .qd1 and .qd2 are recommended for quindrel 1.x and 2.x banks.\n"
          << ".SH ENVIRONMENT\n";
     writeEntries(page, qdlink::environmentEntries(), /*wordTerms=*/false);
@@ -140,16 +84,5 @@ void writePage(std::ostream& page)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: make_man_page OUTPUT\n";
-        return 2;
-    }
-    std::ofstream page(argv[1], std::ios::binary);
-    writePage(page);
-    page.close();
-    if (!page) {
-        std::cerr << "make_man_page: cannot write " << argv[1] << "\n";
-        return 1;
-    }
-    return 0;
+    return man::writePageFile(argc, argv, "make_man_page", writePage);
 }

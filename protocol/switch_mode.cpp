@@ -4,8 +4,6 @@
 #include "link/cancel.h"
 #include "protocol/control_message.h"
 
-#include <cstddef>
-#include <iterator>
 #include <string>
 
 namespace qdlink {
@@ -18,23 +16,30 @@ struct ModeJob {
     unsigned char confirmed;
 };
 
-// One row per ModeRow, in the enum's order.
-const ModeJob modeJobs[] = {
-    {true, [](std::uint8_t) { sendControlSync(); }, syncConfirmed},
-    {true, [](std::uint8_t) { sendControlSyncPermanent(); }, syncConfirmed},
-    {false, sendControlMidi, midiConfirmed},
-    {false, sendControlMidiPermanent, midiConfirmed},
-    {false, [](std::uint8_t) { sendControlGetMidi(); }, midiReceiveConfirmed},
-    {false, [](std::uint8_t) { sendControlGetMidiPermanent(); }, midiReceiveConfirmed},
-};
-static_assert(std::size(modeJobs) == static_cast<std::size_t>(ModeRow::GetMidiPermanent) + 1,
-              "one row per ModeRow");
+ModeJob modeJob(ModeRow row)
+{
+    switch (row) {
+    case ModeRow::Sync:
+        return {true, [](std::uint8_t) { sendControlSync(); }, syncConfirmed};
+    case ModeRow::SyncPermanent:
+        return {true, [](std::uint8_t) { sendControlSyncPermanent(); }, syncConfirmed};
+    case ModeRow::Midi:
+        return {false, sendControlMidi, midiConfirmed};
+    case ModeRow::MidiPermanent:
+        return {false, sendControlMidiPermanent, midiConfirmed};
+    case ModeRow::GetMidi:
+        return {false, [](std::uint8_t) { sendControlGetMidi(); }, midiReceiveConfirmed};
+    case ModeRow::GetMidiPermanent:
+        return {false, [](std::uint8_t) { sendControlGetMidiPermanent(); }, midiReceiveConfirmed};
+    }
+    return {false, [](std::uint8_t) {}, 0}; // no such row
+}
 
 } // namespace
 
 bool switchMode(ModeRow row, std::uint8_t delay)
 {
-    const ModeJob& job = modeJobs[static_cast<int>(row)];
+    const ModeJob job = modeJob(row);
     if (job.extraPause) {
         pauseUnlessCancelled(settlePauseMs);
     }

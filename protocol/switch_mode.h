@@ -6,7 +6,8 @@
 
 namespace qdlink {
 
-// GetMidiPermanent stays the last: the mode table has one row per value.
+// Each layer says what a row means to it in a switch over the rows, so that
+// the compiler names a row that one of them has forgotten.
 enum class ModeRow { Sync, SyncPermanent, Midi, MidiPermanent, GetMidi, GetMidiPermanent };
 
 // Sends the row's switch (with the delay byte for the two MIDI rows only) and

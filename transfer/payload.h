@@ -28,6 +28,45 @@ PayloadLoad loadPayload(const char* fileName, int& systemError);
 // The kind of the loaded file, decided by its first byte alone.
 enum class PayloadKind { GameBoyRom, GbaRom, Bank2x, Bank16, OtherFile };
 
-PayloadKind payloadKindOf(std::uint8_t firstByte);
+// How a kind of file goes to the handheld.
+enum class SendMethod {
+    PacedStream,  // one byte packet per byte, with pauses between them
+    BankStream,   // one byte packet per byte, as fast as the echoes come
+    GbaMultiboot, // the Game Boy Advance's multiboot upload
+};
+
+struct FileKind {
+    PayloadKind kind;
+    std::uint8_t firstByte;
+    const char* name; // as --help and the man page give it
+    SendMethod method;
+};
+
+// The kinds of file that quindrel takes, told apart by their first byte: the
+// one table that the send command, the reference and the benchmark read.
+inline constexpr FileKind fileKinds[] = {
+    {PayloadKind::GameBoyRom, 0xC9, "Game Boy ROM image", SendMethod::PacedStream},
+    {PayloadKind::GbaRom, 0x2E, "Game Boy Advance ROM image (multiboot upload)", SendMethod::GbaMultiboot},
+    {PayloadKind::Bank2x, 0x24, "song bank of quindrel 2.x", SendMethod::BankStream},
+    {PayloadKind::Bank16, 0xAB, "song bank of quindrel 1.6", SendMethod::PacedStream},
+};
+// A file whose first byte is none of the above; its firstByte is unused.
+inline constexpr FileKind otherFileKind{PayloadKind::OtherFile, 0x00, "any other file, sent as it is",
+                                        SendMethod::PacedStream};
+
+constexpr const FileKind& fileKindOf(std::uint8_t firstByte)
+{
+    for (const FileKind& kind : fileKinds) {
+        if (kind.firstByte == firstByte) {
+            return kind;
+        }
+    }
+    return otherFileKind;
+}
+
+constexpr PayloadKind payloadKindOf(std::uint8_t firstByte)
+{
+    return fileKindOf(firstByte).kind;
+}
 
 } // namespace qdlink

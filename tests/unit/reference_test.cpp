@@ -13,9 +13,9 @@ TEST(Reference, NamesEachKindByTheFirstByteThatTheSendCommandDispatchesOn)
     using qdlink::PayloadKind;
     const PayloadKind kinds[] = {PayloadKind::GameBoyRom, PayloadKind::GbaRom, PayloadKind::Bank2x,
                                  PayloadKind::Bank16};
-    ASSERT_EQ(qdlink::fileKindCount, std::size(kinds));
-    for (std::size_t i = 0; i < qdlink::fileKindCount; ++i) {
-        EXPECT_EQ(qdlink::payloadKindOf(qdlink::fileKindEntries[i].firstByte), kinds[i]) << qdlink::fileKindEntries[i].kind;
+    ASSERT_EQ(std::size(qdlink::fileKinds), std::size(kinds));
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        EXPECT_EQ(qdlink::payloadKindOf(qdlink::fileKinds[i].firstByte), kinds[i]) << qdlink::fileKinds[i].name;
     }
 }
 
