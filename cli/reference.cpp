@@ -70,9 +70,8 @@ std::vector<ReferenceEntry> exitStatusEntries()
 {
     return {
         {std::to_string(exitSucceeded), "the job succeeded, or the usage text was shown"},
-        {std::to_string(exitFailed), "the job failed, a direction has no MIDI port, or another qdlink runs"},
-        {std::to_string(exitWordWithoutJob), "a word that runs no job, a delay that MIDI cannot carry (a byte of "
-                                             "0x80 or more), or an unknown QDLINK_MIDI_API"},
+        {std::to_string(exitFailed), "the job failed, no MIDI port, or another qdlink runs"},
+        {std::to_string(exitWordWithoutJob), "a word without job, a delay byte over 0x7F, or an unknown API"},
         {std::to_string(exitCancelled), "cancelled with Ctrl-C"},
     };
 }
