@@ -35,42 +35,46 @@ protected:
         TransferTest::TearDown();
     }
 
-    // A receive that pauses in the middle of its bank, long enough for a
-    // second program to try and end.
+    // A receive whose handheld confirms the request and then sends nothing
+    // until the test says: it waits for its first byte without a time limit.
     void startReceive()
     {
-        HandheldConfig config;
-        config.device.bank = seededBytes(1500, 0x24);
-        config.device.bankPauseAfterByte = 700;
-        config.device.bankPauseMs = 2500;
-        bank = config.device.bank;
-        startDevice(config);
+        startDevice();
         file = path("bank.qd2");
         first = startProgram({"-receive", file});
+        ASSERT_TRUE(waitForOutput(first, "Ready to receive data.\n\n", receiveLimit))
+            << "the receive did not start; output:\n" << first.outputText;
     }
 
-    Bytes bank;
+    // Fewer bytes than the program's input queue holds, so that none can be
+    // lost however slowly it runs; then its bank ends by silence.
+    void sendBankAndFinish()
+    {
+        for (std::size_t i = 0; i < bank.size(); ++i) {
+            sendFromHandheld(handheld, bytePacket(i + 1, bank[i]));
+        }
+        result = finishProgram(first, receiveLimit);
+    }
+
+    const Bytes bank = seededBytes(50, 0x24);
     std::string file;
     ProgramRun first;
+    ProgramResult result;
 };
 
 TEST_P(TwoAtOnce, TheSecondRefusesAndTheFirstGoesOnUnharmed)
 {
-    startReceive();
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(file + ".part") &&
-                                       std::filesystem::file_size(file + ".part") == 700; },
-                          receiveLimit))
-        << "the receive did not reach its pause; output:\n" << first.outputText;
+    ASSERT_NO_FATAL_FAILURE(startReceive());
     const ProgramResult second = runProgram(GetParam(), "", shortRun);
     ASSERT_TRUE(second.finished);
     EXPECT_EQ(second.exitStatus, 1);
     EXPECT_EQ(second.output, "") << "nothing, not even the port lines: it never joined the MIDI system";
     EXPECT_EQ(second.errors, refusal(first.pid));
 
-    const ProgramResult result = finishProgram(first, receiveLimit);
+    sendBankAndFinish();
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0) << result.errors;
-    EXPECT_EQ(result.output, devicePortLines() + "Ready to receive data.\n\n1k saved \r1k saved... done.\n\n");
+    EXPECT_EQ(result.output, devicePortLines() + "Ready to receive data.\n\n0k saved... done.\n\n");
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(readFile(file), bank);
     EXPECT_EQ(received(), std::vector<Bytes>{bankRequest}) << "only the first program's request reached the handheld";
@@ -84,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Jobs, TwoAtOnce,
 
 TEST_F(TwoAtOnce, HelpAndVersionStillAnswerWhileOneRuns)
 {
-    startReceive();
-    ASSERT_TRUE(waitForOutput(first, "Ready to receive data.", receiveLimit));
+    ASSERT_NO_FATAL_FAILURE(startReceive());
     for (const char* word : {"--help", "--version"}) {
         const ProgramResult tool = runProgram({word}, "", shortRun);
         ASSERT_TRUE(tool.finished);
@@ -93,7 +96,7 @@ TEST_F(TwoAtOnce, HelpAndVersionStillAnswerWhileOneRuns)
         EXPECT_EQ(tool.errors, "") << word;
         EXPECT_FALSE(tool.output.empty()) << word;
     }
-    const ProgramResult result = finishProgram(first, receiveLimit);
+    sendBankAndFinish();
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(readFile(file), bank);
 }
@@ -106,7 +109,6 @@ TEST_F(TwoAtOnce, MeetWithoutARuntimeDirectoryInAPrivateOneOfTheirOwn)
     unsetenv("XDG_RUNTIME_DIR");
     setenv("TMPDIR", directory.c_str(), 1);
     startReceive();
-    ASSERT_TRUE(waitForOutput(first, "Ready to receive data.", receiveLimit));
     const ProgramResult second = runProgram({"-sync"}, "", shortRun);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     unsetenv("TMPDIR");
@@ -116,7 +118,7 @@ TEST_F(TwoAtOnce, MeetWithoutARuntimeDirectoryInAPrivateOneOfTheirOwn)
     ASSERT_EQ(stat(path("qdlink-" + std::to_string(getuid())).c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0700U);
-    const ProgramResult result = finishProgram(first, receiveLimit);
+    sendBankAndFinish();
     EXPECT_EQ(result.exitStatus, 0);
 }
 
