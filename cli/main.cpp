@@ -95,6 +95,10 @@ int runOption(int argc, const char* const* argv)
 // From the port choice to the final newline; returns the exit status.
 int runWithPorts(int argc, char** argv)
 {
+    // A cancel during the set-up opens no port.
+    if (cancelRequested()) {
+        return exitCancelled;
+    }
     const PortChoice choice = choosePorts();
     // A cancel at the port prompt ends the prompt like the end of input.
     if (cancelRequested()) {
