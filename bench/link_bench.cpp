@@ -66,15 +66,15 @@ HandheldConfig handheldConfig(bool wireSpeed)
     return config;
 }
 
-// Bytes the cable carries for a message and the handheld's answer to it.
-std::size_t wireBytes(const Bytes& message)
+// How long the cable takes to carry a message and the handheld's answer to it.
+double wireSecondsOf(const Bytes& message)
 {
     DeviceState state;
     std::size_t bytes = message.size();
     for (const Bytes& reply : answerMessage(DeviceOptions{}, state, message).replies) {
         bytes += reply.size();
     }
-    return bytes;
+    return static_cast<double>(bytes) * wireSecondsPerByte;
 }
 
 // Opens the handheld's port of the name in a direction without the console
@@ -160,7 +160,7 @@ void Ping(benchmark::State& state)
                                    static_cast<double>(state.iterations());
             pingSeconds[shape][wireSpeed] = seconds;
             if (wireSpeed) {
-                state.counters["x_wire"] = seconds / (wireBytes(dataPacket(1, data)) * wireSecondsPerByte);
+                state.counters["x_wire"] = seconds / wireSecondsOf(dataPacket(1, data));
             }
         } else {
             state.SkipWithError("the handheld's ports did not answer");
@@ -196,7 +196,7 @@ void packetRoundTrips(benchmark::State& state, int shape, Send send)
         }
         const double seconds =
             std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(state.iterations());
-        addRatios(state, shape, wireSpeed, seconds, wireBytes(dataPacket(1, shapeData(shape))) * wireSecondsPerByte);
+        addRatios(state, shape, wireSpeed, seconds, wireSecondsOf(dataPacket(1, shapeData(shape))));
     } else {
         state.SkipWithError("the handheld's ports did not answer");
     }
@@ -288,7 +288,7 @@ void timeTransfer(benchmark::State& state, const Transfer& transfer, HandheldCon
         const std::size_t packets = messages.size() - 1;
         double wireSeconds = 0;
         for (std::size_t i = 1; i + 1 < messages.size(); ++i) {
-            wireSeconds += wireBytes(messages[i].bytes) * wireSecondsPerByte;
+            wireSeconds += wireSecondsOf(messages[i].bytes);
         }
         state.SetIterationTime(seconds);
         state.counters["packets"] = static_cast<double>(packets);

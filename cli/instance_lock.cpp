@@ -118,7 +118,7 @@ std::string lockDirectory(std::string& problem)
         return runtime;
     }
     const char* temporary = std::getenv("TMPDIR");
-    const std::string directory =
+    std::string directory =
         std::string(isAbsolute(temporary) ? temporary : "/tmp") + "/qdlink-" + std::to_string(getuid());
     if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
         problem = "cannot create " + directory + ": " + std::strerror(errno);

@@ -15,10 +15,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A sleeping thread wakes late: by Linux's timer slack (50 us), by the
-// scheduler, on Windows by up to a timer tick. So a pause sleeps until this
-// long before its end and spins for the rest. A 1 ms sleep_for lasted
-// 1.07 ms here; sleeping and spinning, 1.0001 ms at some 0.14 ms of CPU.
+// A sleeping thread wakes late: by Linux's timer slack (50 us by default),
+// by the scheduler, on Windows by up to a timer tick. So a pause sleeps until
+// this long before its end and spins for the rest (README.md, Speed, gives
+// what a pause lasts and costs).
 constexpr auto spinMargin = std::chrono::microseconds(150);
 
 #ifdef _WIN32

@@ -172,7 +172,7 @@ void AlsaSequencerTransport::send(const Bytes& message)
         if (event.type == SND_SEQ_EVENT_NONE) {
             continue; // the encoder wants more bytes of this message
         }
-        snd_seq_ev_set_source(&event, outPort_);
+        snd_seq_ev_set_source(&event, static_cast<unsigned char>(outPort_));
         snd_seq_ev_set_subs(&event);
         snd_seq_ev_set_direct(&event);
         outputEvent(event);

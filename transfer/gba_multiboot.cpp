@@ -27,8 +27,8 @@ struct Session {
     std::uint32_t closing;
 };
 
-// Connect: sends 0x6202 about every 1/16 s until the device, started into
-// its boot screen, answers 0x72026202.
+// Connect: looks for the device, one try per connect pause, until it has
+// been started into its boot screen and answers that it is connected.
 void connect()
 {
     std::uint32_t reply = 0;
@@ -38,9 +38,8 @@ void connect()
     } while (reply != answerConnected);
 }
 
-// Greeting, HeaderStart, Header: greets the connected device with 0x6202
-// once more, announces the header with 0x6102 and sends the header's 96
-// halfwords, plain, one word packet each.
+// Greeting, HeaderStart, Header: greets the connected device once more,
+// announces the header and sends its halfwords, plain, one word packet each.
 void sendHeader()
 {
     sendWordPacket(commandConnect);
@@ -52,11 +51,11 @@ void sendHeader()
     }
 }
 
-// HeaderEnd to Length: ends the header with 0x6200, reconnects with 0x6202,
-// sends the palette word 0x63D1 twice and takes the client byte from the
-// second answer; confirms the handshake data with 0x6400 and the handshake
-// value, sends the length word and takes the length reply byte from its
-// answer. The key, the CRC seed and the closing word follow from the two.
+// HeaderEnd to Length: ends the header, reconnects, sends the palette word
+// twice and takes the client byte from the second answer; confirms the
+// handshake data with the handshake value that the client byte gives, sends
+// the length word and takes the length reply byte from its answer. The key,
+// the CRC seed and the closing word follow from the two.
 Session setUpHandshake()
 {
     sendWordPacket(commandHeaderEnd);
@@ -75,8 +74,8 @@ Session setUpHandshake()
 
 // Data: every word of the image after the header, in order: takes it into
 // the CRC, advances the key and encrypts it, then sends four consecutive
-// words per block packet. Before every 256th word, a KiB's worth, it
-// rewrites the progress line.
+// words per block packet. Before every KiB's worth of words it rewrites the
+// progress line.
 void sendProgramData(DataCipher& cipher)
 {
     unsigned int wordCount = 0;
@@ -100,10 +99,10 @@ void sendProgramData(DataCipher& cipher)
     writeText('\r' + sentText(imageSize, imageSize));
 }
 
-// CrcPoll to Finish: takes the closing word into the CRC, sends 0x65 until
-// the device answers 0x00750065 or crcPollLimit words have gone, announces
-// the CRC with 0x66, sends it and ends with 0x0000. Neither an unanswered
-// poll nor the device's own CRC stops the upload.
+// CrcPoll to Finish: takes the closing word into the CRC, polls until the
+// device says that its CRC is ready or crcPollLimit polls have gone,
+// announces the CRC, sends it and finishes the exchange. Neither an
+// unanswered poll nor the device's own CRC stops the upload.
 void closeTransfer(Session& session)
 {
     session.cipher.crc = crcStep(session.cipher.crc, session.closing);

@@ -1,5 +1,7 @@
 #include "transfer/multiboot_math.h"
 
+#include <cstddef>
+
 namespace qdlink {
 
 namespace {
@@ -80,7 +82,8 @@ std::uint32_t decryptNext(DataCipher& cipher, std::uint32_t encrypted, std::uint
 
 std::uint16_t headerHalfword(const Image& image, std::uint32_t k)
 {
-    return static_cast<std::uint16_t>(image[2 * k] | (image[2 * k + 1] << 8));
+    const std::size_t low = std::size_t{2} * k; // the halfword's low byte comes first
+    return static_cast<std::uint16_t>(image[low] | (image[low + 1] << 8));
 }
 
 std::uint32_t dataWord(const Image& image, std::uint32_t offset)

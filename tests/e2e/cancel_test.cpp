@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CancelCase{"gbaConnection", Wait::GbaConnection, SIGINT},
                     CancelCase{"receiveBeforeFirstByte", Wait::ReceiveBeforeFirstByte, SIGINT},
                     CancelCase{"receiveAfterBytes", Wait::ReceiveAfterBytes, SIGTERM}),
-    [](const testing::TestParamInfo<CancelCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<CancelCase>& test) { return test.param.name; });
 
 // A Ctrl-C while the MIDI library sets up its JACK clients and ports once
 // interrupted a call to the server: the set-up failed with "could not be

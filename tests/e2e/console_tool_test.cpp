@@ -203,6 +203,6 @@ INSTANTIATE_TEST_SUITE_P(
         Invocation{"ownChoiceListsJackPorts", Scene::Handheld, {"--list"}, {},
                    "* Input port #0: quindrel:out\n* Output port #0: quindrel:in\n(* opened without asking)\n",
                    "ALSA sequencer", 0, /*defaultApiBuild=*/true, /*needsNoSequencer=*/true}),
-    [](const testing::TestParamInfo<Invocation>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Invocation>& test) { return std::string(test.param.name); });
 
 } // namespace

@@ -209,7 +209,7 @@ TEST_P(EchoShape, EndsEachWaitOnItsOwnEchoAndNothingElse)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, EchoShape,
                          testing::Values(EchoCase{"noisy", true, false}, EchoCase{"shortest", false, true}),
-                         [](const testing::TestParamInfo<EchoCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<EchoCase>& test) { return test.param.name; });
 
 TEST_F(PacketExchange, TakesAQueuedMessageWithTheNewNumberAsTheEcho)
 {

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReceiveCase{"replyWithoutByte7", 3, 6, 7, 0, refused + "0k saved... done.\n"},
                     // Counted, the short messages would make 1 KiB of the 700 bytes.
                     ReceiveCase{"shortMessagesBetweenBytes", 700, 6, 11, 2, ready + "0k saved... done.\n"}),
-    [](const testing::TestParamInfo<ReceiveCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ReceiveCase>& test) { return test.param.name; });
 
 using ReceiveEdge = TransferTest;
 
@@ -204,4 +204,4 @@ TEST_P(ExistingPart, IsLeftAsItIsAndTheReceiveDoesNotStart)
 INSTANTIATE_TEST_SUITE_P(Kinds, ExistingPart,
                          testing::Values(PartCase{"file", PartKind::File}, PartCase{"linkToFile", PartKind::LinkToFile},
                                          PartCase{"danglingLink", PartKind::DanglingLink}),
-                         [](const testing::TestParamInfo<PartCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<PartCase>& test) { return test.param.name; });

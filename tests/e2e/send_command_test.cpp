@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kind("other", 0x2F, "Loaded file: ", "\nPress enter to send.\n" + pacedClosing),
                     // The zero-filled buffer's first byte makes it another file; no byte goes out.
                     KindCase{"empty", {}, "Loaded file: ", "\nPress enter to send.\n0k of 0k sent... done."}),
-    [](const testing::TestParamInfo<KindCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<KindCase>& test) { return test.param.name; });
 
 namespace {
 
@@ -148,4 +148,4 @@ INSTANTIATE_TEST_SUITE_P(
                                 receiveHint, "No such file or directory"},
                     RefusedCase{"receiveNameTooLong", "-receive", FileArgument::NameTooLong, receiveHint,
                                 "File name too long"}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RefusedCase>& test) { return test.param.name; });

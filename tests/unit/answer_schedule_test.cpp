@@ -35,6 +35,12 @@ std::vector<Sent> sendAll(AnswerSchedule& schedule)
     return sent;
 }
 
+// How long the cable takes to carry the message.
+double cableTime(const Bytes& message)
+{
+    return cableMicrosecondsPerByte * static_cast<double>(message.size());
+}
+
 } // namespace
 
 TEST(AnswerSchedule, AtWireSpeedTheEchoLeavesOnceThePacketHasArrivedAndArrivesAfterItsOwnBytes)
@@ -45,8 +51,8 @@ TEST(AnswerSchedule, AtWireSpeedTheEchoLeavesOnceThePacketHasArrivedAndArrivesAf
     const std::vector<Sent> sent = sendAll(schedule);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].bytes, packet); // a byte packet's echo is the packet
-    EXPECT_DOUBLE_EQ(sent[0].start, 100 + 320.0 * packet.size());
-    EXPECT_DOUBLE_EQ(sent[0].done, 100 + 2 * 320.0 * packet.size());
+    EXPECT_DOUBLE_EQ(sent[0].start, 100 + cableTime(packet));
+    EXPECT_DOUBLE_EQ(sent[0].done, 100 + 2 * cableTime(packet));
 }
 
 TEST(AnswerSchedule, MessagesArrivingTogetherQueueOnTheLineInOrder)
@@ -58,7 +64,7 @@ TEST(AnswerSchedule, MessagesArrivingTogetherQueueOnTheLineInOrder)
     takeReceived(schedule, second, 0);
     const std::vector<Sent> sent = sendAll(schedule);
     ASSERT_EQ(sent.size(), 2u);
-    const double oneMessage = 320.0 * first.size();
+    const double oneMessage = cableTime(first);
     // The second packet follows the first on the line in; its echo follows the first echo on the line back.
     EXPECT_DOUBLE_EQ(sent[0].start, oneMessage);
     EXPECT_DOUBLE_EQ(sent[1].start, 2 * oneMessage);

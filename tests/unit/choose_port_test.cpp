@@ -92,4 +92,4 @@ INSTANTIATE_TEST_SUITE_P(
                     ChoiceCase{"variableMatchesNothing", {"quindrel:out", "keyboard:out"}, "drum",
                                ChoiceRule::NoMatch, 0},
                     ChoiceCase{"variableMissesOnlyPort", {"interface:out"}, "drum", ChoiceRule::NoMatch, 0}),
-    [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ChoiceCase>& test) { return std::string(test.param.name); });

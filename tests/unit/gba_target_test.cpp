@@ -209,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"handshake without the offset", handshakeIndex, commandConfirmHandshakeData | 0x20, 9},
                     FaultCase{"image longer than 256 KiB", handshakeIndex + 1, lengthWord(imageSize) + 1, 10},
                     FaultCase{"word instead of data blocks", handshakeIndex + 2, commandCrcPoll, 11}),
-    [](const testing::TestParamInfo<FaultCase>& info) {
-        std::string name = info.param.what;
+    [](const testing::TestParamInfo<FaultCase>& test) {
+        std::string name = test.param.what;
         for (char& ch : name) {
             ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         }

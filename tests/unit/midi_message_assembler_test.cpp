@@ -55,4 +55,4 @@ INSTANTIATE_TEST_SUITE_P(
         AssemblyCase{"songSelectThenLooseData", {0x90, 0x3C, 0x40, 0xF3, 0x01, 0x3E}, {{0x90, 0x3C, 0x40}, {0xF3, 0x01}}},
         AssemblyCase{"tuneRequestAlone", {0xF0, 0x01, 0xF6}, {{0xF0, 0x01}, {0xF6}}},
         AssemblyCase{"endWithoutStartAndLooseData", {0xF7, 0x01, 0x02}, {}}),
-    [](const testing::TestParamInfo<AssemblyCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<AssemblyCase>& test) { return test.param.name; });

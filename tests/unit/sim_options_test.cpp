@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"codeAbove255", {"--reply-code", "256"}},
                     RefusedCase{"negativeCount", {"--answer-only", "-1"}},
                     RefusedCase{"unreadableBank", {"--bank", "/nonexistent/bank.qd2"}}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RefusedCase>& test) { return std::string(test.param.name); });
 
 TEST(SimOptions, TheUsageNamesEveryOption)
 {
