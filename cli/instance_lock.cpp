@@ -178,10 +178,12 @@ std::optional<int> takeLock()
         close(fd);
         return status;
     }
-    // Without it the next program only says that one is running.
+    // Without it the next program says that one is running, not which.
     const std::string processId = std::to_string(getpid()) + "\n";
-    if (ftruncate(fd, 0) == 0) {
-        static_cast<void>(pwrite(fd, processId.data(), processId.size(), 0));
+    const bool recorded = ftruncate(fd, 0) == 0 &&
+                          pwrite(fd, processId.data(), processId.size(), 0) == static_cast<ssize_t>(processId.size());
+    if (!recorded) {
+        writeErrorLine("warning: cannot write this program's process id into " + path + ": " + std::strerror(errno));
     }
     return std::nullopt;
 }
