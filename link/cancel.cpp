@@ -1,7 +1,7 @@
 #include "link/cancel.h"
 
 #include "link/exit_status.h"
-
+#include "link/midi_link.h"
 #include "link/pause.h"
 
 #include <atomic>
@@ -35,6 +35,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     if (cancelFlag.exchange(true)) {
         ExitProcess(exitCancelled);
     }
+    wakeInMessageWait();
     if (event == CTRL_CLOSE_EVENT) {
         // Windows ends the process as soon as this handler returns from a
         // close event; the main thread's teardown ends it first.
@@ -57,6 +58,7 @@ void onSignal(int)
     if (emptyInput >= 0) {
         dup2(emptyInput, STDIN_FILENO);
     }
+    wakeInMessageWait();
 }
 
 sigset_t cancelSignals()

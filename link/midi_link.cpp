@@ -13,6 +13,7 @@ RtMidiOut* midiOut = nullptr;
 RtMidiIn* midiIn = nullptr;
 std::vector<unsigned char> outMessage;
 std::vector<unsigned char> inMessage;
+std::chrono::steady_clock::time_point inMessageArrival;
 void (*reportDroppedInMessages)(std::size_t count) = nullptr;
 std::size_t droppedInMessages = 0;
 
@@ -91,6 +92,11 @@ void deletePortObjects()
 void createPorts(RtMidi::Api api)
 {
     const CancelSignalsHeld held;
+    // Kept open until the program ends, for every set-up of the ports.
+    if (const std::error_code error = openWakeUp(inputQueue.wakeUp)) {
+        throw RtMidiError("cannot create the wake-up of the input queue: " + error.message(),
+                          RtMidiError::SYSTEM_ERROR);
+    }
     // RtMidi's own choice raises at the first back end that cannot be set up
     // (ALSA without a sequencer) and never reaches the next one. Trying each
     // compiled back end here skips those; like RtMidi, it takes the first
@@ -129,8 +135,9 @@ void deletePorts()
     deletePortObjects();
     // With the input port gone, what is still queued is discarded.
     std::vector<unsigned char> discarded;
+    std::chrono::steady_clock::time_point arrival;
     do {
-        takeMessage(inputQueue, discarded);
+        takeMessage(inputQueue, discarded, arrival);
     } while (!discarded.empty());
     takeDroppedCount(inputQueue);
 }
@@ -164,7 +171,17 @@ void fetchInMessage()
     if (dropped != 0 && reportDroppedInMessages != nullptr) {
         reportDroppedInMessages(dropped);
     }
-    takeMessage(inputQueue, inMessage);
+    takeMessage(inputQueue, inMessage, inMessageArrival);
+}
+
+bool waitForInMessage(std::chrono::steady_clock::time_point until)
+{
+    return waitForMessage(inputQueue, until);
+}
+
+void wakeInMessageWait()
+{
+    wakeUp(inputQueue.wakeUp);
 }
 
 void watchLibraryErrors(void (*report)(const std::string& text))

@@ -6,6 +6,7 @@
 
 #include <RtMidi.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -19,12 +20,16 @@ extern RtMidiIn* midiIn;
 extern std::vector<unsigned char> outMessage;
 // Each fetch moves one received message here; empty when nothing was waiting.
 extern std::vector<unsigned char> inMessage;
+// When the input side queued the message in inMessage; the receive's silence
+// counts from it, not from when the program got round to the fetch.
+extern std::chrono::steady_clock::time_point inMessageArrival;
 
 // Creates midiOut, then midiIn, on the back end given (see midi_api.h), sets
 // the input filter and routes what arrives into the program's input queue.
 // For RtMidi's own choice (RtMidi::UNSPECIFIED) a back end that cannot be set
 // up is skipped. Raises RtMidiError when the library fails on the last back
-// end; both objects are null then.
+// end, or when the system gives no wake-up for the waits (see
+// waitForInMessage); both objects are null then.
 void createPorts(RtMidi::Api api);
 
 // Closes both ports, one after the other, then deletes midiOut and midiIn.
@@ -41,6 +46,14 @@ void sendOutMessage();
 // Never waits. When messages were dropped because the queue was full, first
 // calls the hook below with their number.
 void fetchInMessage();
+
+// Sleeps until a message is queued, until wakeInMessageWait is called, or
+// until `until`; true when a message is queued. Uses no CPU while it sleeps.
+bool waitForInMessage(std::chrono::steady_clock::time_point until);
+
+// Ends the sleep of waitForInMessage now, or the next one at once. Safe in a
+// signal handler and on any thread: the cancel calls it.
+void wakeInMessageWait();
 
 // Set by the front end to tell the user about dropped messages; may be null.
 extern void (*reportDroppedInMessages)(std::size_t count);

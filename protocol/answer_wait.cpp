@@ -3,9 +3,13 @@
 #include "link/cancel.h"
 #include "link/midi_link.h"
 
+#include <algorithm>
+
 namespace qdlink {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 StallReport stallReport = nullptr;
 
@@ -18,19 +22,35 @@ void setStallReport(StallReport report)
 
 AnswerWait beginAnswerWait(std::string (*awaited)())
 {
-    return {std::chrono::steady_clock::now(), false, awaited};
+    const Clock::time_point now = Clock::now();
+    return {now, false, awaited, now, now};
 }
 
-void pollAnswer(AnswerWait& wait)
+void pollAnswer(AnswerWait& wait, Clock::time_point until)
 {
+    const Clock::time_point begun = Clock::now();
+    if (begun - wait.cycleEnd > lateWake) {
+        wait.watchedSince = begun;
+    }
+    Clock::time_point wake = std::min(until, begun + watchInterval);
+    if (!wait.stallReported) {
+        wake = std::min(wake, wait.start + stallTime);
+    }
+    if (!waitForInMessage(wake)) {
+        const Clock::time_point woken = Clock::now();
+        if (woken - std::max(wake, begun) > lateWake) {
+            wait.watchedSince = woken;
+        }
+    }
     stopIfCancelled();
-    if (!wait.stallReported && std::chrono::steady_clock::now() - wait.start >= stallTime) {
+    if (!wait.stallReported && Clock::now() - wait.start >= stallTime) {
         wait.stallReported = true;
         if (stallReport != nullptr) {
             stallReport(wait.awaited());
         }
     }
     fetchInMessage();
+    wait.cycleEnd = Clock::now();
 }
 
 } // namespace qdlink

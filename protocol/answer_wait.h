@@ -1,8 +1,9 @@
 // The waits for the handheld's answers. They keep no time limit, since the
-// user may still be pressing buttons on the handheld; each poll cycle looks
-// at the user's cancel, fetches one message, and once the handheld has been
-// silent for stallTime since the wait began, has the layer above say so,
-// once per wait.
+// user may still be pressing buttons on the handheld. Each poll cycle sleeps
+// until a message is queued, the user cancels or the next look is due, then
+// looks at the user's cancel, has the layer above say so once the handheld
+// has been silent for stallTime since the wait began (once per wait), and
+// fetches one message. A waiting program uses no CPU.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,16 @@ namespace qdlink {
 
 // Long enough that a handheld busy storing a block is not named.
 constexpr std::chrono::seconds stallTime{5};
+
+// A wait without messages still looks up at least this often, so that what
+// it watches besides the queue is seen within a fraction of a second.
+constexpr std::chrono::milliseconds watchInterval{250};
+
+// A cycle that wakes this much later than it asked to, or begins this long
+// after the one before ended, was stopped (Ctrl-Z) or starved of CPU, and so
+// was the MIDI library's input thread: what arrived meanwhile may not be
+// queued yet. A busy machine's scheduler delays a thread by milliseconds.
+constexpr std::chrono::milliseconds lateWake{100};
 
 // Says that the wait for `awaited` (e.g. "echo of packet 37") has gone
 // stallTime without an answer. Installed by the front end; none by default.
@@ -23,13 +34,19 @@ struct AnswerWait {
     bool stallReported;
     // Names what the wait is for; called only when the stall is reported.
     std::string (*awaited)();
+    // Since when the wait has watched the queue without a break (see
+    // lateWake): from then on, what arrived has been queued.
+    std::chrono::steady_clock::time_point watchedSince;
+    std::chrono::steady_clock::time_point cycleEnd; // of the last cycle
 };
 
 AnswerWait beginAnswerWait(std::string (*awaited)());
 
-// One poll cycle: throws Cancelled when the user has cancelled, reports a
-// stall when it is due, then moves the oldest queued message into inMessage
-// (empty when none waits).
-void pollAnswer(AnswerWait& wait);
+// One poll cycle: sleeps until a message is queued, the user cancels, the
+// stall is due, watchInterval has passed or `until` has come; throws
+// Cancelled when the user has cancelled, reports a stall when it is due, then
+// moves the oldest queued message into inMessage (empty when none waits).
+void pollAnswer(AnswerWait& wait,
+                std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
 
 } // namespace qdlink

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -28,7 +29,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t dataMessageMinLength = packetDataPosition + 2;
 
 // The handheld sends its bank without a break; this much silence ends it.
-// Measured on a clock that no change of the system's time moves.
+// Measured on a clock that no change of the system's time moves, from the
+// time at which a message arrived, not from when the program fetched it.
 constexpr auto silenceTime = std::chrono::seconds(3);
 
 enum class Reception { Ended, WriteFailed };
@@ -128,26 +130,38 @@ void reportReply(bool confirmed)
     }
 }
 
-// Polls the input port without pause and writes each received byte to the
-// file at once, until the handheld has been silent for silenceTime after a
-// byte. Before the first byte there is no time-out. A byte fetched in the
-// cycle in which the time-out falls is written, and the job goes on.
-// Counts the bytes written in byteCount.
+// A stopped or starved program (see lateWake) gives the input side this long
+// to queue what arrived while it stood, before it believes in a silence.
+constexpr auto resumeGrace = std::chrono::milliseconds(250);
+
+// When the bank has ended if nothing arrives before: silenceTime after the
+// last byte's arrival, and not before the wait has watched the queue without
+// a break for resumeGrace.
+Clock::time_point silenceEnd(const AnswerWait& wait, Clock::time_point lastByte)
+{
+    return std::max(lastByte + silenceTime, wait.watchedSince + resumeGrace);
+}
+
+// Waits for the bank's messages and writes each received byte to the file at
+// once, until the handheld has been silent for silenceTime after a byte: no
+// message arrived in that time and none is left in the queue, so that a
+// program that was stopped (Ctrl-Z) or starved keeps every byte that reached
+// it. Before the first byte there is no time-out. Counts the bytes written
+// in byteCount.
 Reception receiveBytes(Destination& destination, std::uint32_t& byteCount)
 {
     bool progressShown = false;
     AnswerWait wait = beginAnswerWait([] { return std::string("first byte of the bank"); });
-    Clock::time_point lastByte = Clock::now();
+    Clock::time_point lastByte;
     for (;;) {
-        const bool timedOut = byteCount != 0 && Clock::now() - lastByte > silenceTime;
-        pollAnswer(wait);
+        pollAnswer(wait, byteCount == 0 ? Clock::time_point::max() : silenceEnd(wait, lastByte));
         if (byteCount != 0 && byteCount % bytesPerKib == 0 && !progressShown) {
             progressShown = true;
             writeText(savedText(byteCount) + " \r");
         }
         const std::optional<std::uint8_t> byte = receivedByte(inMessage);
         if (!byte) {
-            if (timedOut) {
+            if (inMessage.empty() && byteCount != 0 && Clock::now() >= silenceEnd(wait, lastByte)) {
                 return Reception::Ended;
             }
             continue;
@@ -158,7 +172,7 @@ Reception receiveBytes(Destination& destination, std::uint32_t& byteCount)
         }
         ++byteCount;
         progressShown = false;
-        lastByte = Clock::now();
+        lastByte = inMessageArrival;
         // Once the bank flows, silence ends it; it is not a stall.
         wait.stallReported = true;
     }

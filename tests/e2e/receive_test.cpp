@@ -3,6 +3,7 @@
 // handheld confirmed the request; otherwise it stays in FILE.part.
 #include "tests/e2e/transfer_fixture.h"
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace sim;
@@ -205,3 +206,34 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ExistingPart,
                          testing::Values(PartCase{"file", PartKind::File}, PartCase{"linkToFile", PartKind::LinkToFile},
                                          PartCase{"danglingLink", PartKind::DanglingLink}),
                          [](const testing::TestParamInfo<PartCase>& test) { return test.param.name; });
+
+TEST_F(ReceiveEdge, AProgramStoppedLongerThanTheSilenceKeepsEveryByteThatCameMeanwhile)
+{
+    // Ctrl-Z during the bank, four seconds of it, then fg: the bytes that
+    // came while the program stood (held by the MIDI system, or sent once it
+    // runs again) are the bank's, not a silence after its end.
+    HandheldConfig config;
+    config.device.bank = seededBytes(1000, 0x24);
+    config.device.bankPauseAfterByte = 960;
+    config.device.bankPauseMs = 1500;
+    startDevice(config);
+    const std::string file = path("bank.qd2");
+    ProgramRun run = startProgram({"-receive", file});
+    closeInput(run);
+    const auto partBytes = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(file + ".part", error);
+        return error ? 0 : static_cast<std::size_t>(size);
+    };
+    ASSERT_TRUE(waitUntil([&] { return partBytes() == 960; }, receiveLimit)) << run.outputText;
+    signalProgram(run, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    signalProgram(run, SIGCONT);
+    const ProgramResult result = finishProgram(run, receiveLimit);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(result.output, devicePortLines() + ready + "0k saved... done.\n\n");
+    ASSERT_EQ(readFile(file).size(), config.device.bank.size());
+    EXPECT_EQ(readFile(file), config.device.bank);
+    EXPECT_EQ(result.errors, "");
+}

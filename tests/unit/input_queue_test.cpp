@@ -1,18 +1,26 @@
 // The input queue between the MIDI library's input thread and the program's
-// thread: order, the limit of 100 waiting, and the hand-over between two
-// threads (run under ThreadSanitizer in CI).
+// thread: order, the limit of 100 waiting, the times of arrival, the hand-over
+// between two threads (run under ThreadSanitizer in CI), and the wake-up that
+// lets the taking side sleep until the next message.
 #include "link/input_queue.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <memory>
 #include <thread>
 
 using qdlink::InputQueue;
 using qdlink::inputQueueLimit;
+using Clock = std::chrono::steady_clock;
 using Message = std::vector<unsigned char>;
 
 namespace {
+
+// Far enough that a wait which ends by its deadline shows a lost wake-up,
+// and every test still ends.
+constexpr std::chrono::seconds longWait{10};
 
 // A message that carries its number n in three bytes, and its length varies
 // with n, so that a torn or stale slot shows.
@@ -25,28 +33,46 @@ Message numbered(std::size_t n)
     return message;
 }
 
+std::size_t numberOf(const Message& message)
+{
+    return message[1] | (std::size_t{message[2]} << 7) | (std::size_t{message[3]} << 14);
+}
+
+std::unique_ptr<InputQueue> openQueue()
+{
+    auto queue = std::make_unique<InputQueue>();
+    EXPECT_FALSE(qdlink::openWakeUp(queue->wakeUp));
+    return queue;
+}
+
+void take(InputQueue& queue, Message& message)
+{
+    Clock::time_point arrival;
+    qdlink::takeMessage(queue, message, arrival);
+}
+
 } // namespace
 
 TEST(InputQueue, GivesOneMessagePerTakeOldestFirstAndNothingWhenEmpty)
 {
-    auto queue = std::make_unique<InputQueue>();
+    auto queue = openQueue();
     Message taken{0x01, 0x02};
-    qdlink::takeMessage(*queue, taken);
+    take(*queue, taken);
     EXPECT_TRUE(taken.empty()) << "an empty queue leaves the message empty";
     for (std::size_t n = 0; n < 3; ++n) {
         EXPECT_TRUE(qdlink::putMessage(*queue, numbered(n)));
     }
     for (std::size_t n = 0; n < 3; ++n) {
-        qdlink::takeMessage(*queue, taken);
+        take(*queue, taken);
         EXPECT_EQ(taken, numbered(n));
     }
-    qdlink::takeMessage(*queue, taken);
+    take(*queue, taken);
     EXPECT_TRUE(taken.empty());
 }
 
 TEST(InputQueue, DropsAndCountsWhatArrivesWhileAHundredWait)
 {
-    auto queue = std::make_unique<InputQueue>();
+    auto queue = openQueue();
     // Around the ring more than once, so that the limit holds wherever the
     // counts stand.
     for (std::size_t round = 0; round < 3; ++round) {
@@ -58,50 +84,180 @@ TEST(InputQueue, DropsAndCountsWhatArrivesWhileAHundredWait)
         EXPECT_EQ(qdlink::takeDroppedCount(*queue), 2u);
         EXPECT_EQ(qdlink::takeDroppedCount(*queue), 0u) << "each drop is reported once";
         Message taken;
-        qdlink::takeMessage(*queue, taken);
+        take(*queue, taken);
         EXPECT_EQ(taken, numbered(0)) << "the oldest stays, the newer ones went";
         EXPECT_TRUE(qdlink::putMessage(*queue, numbered(inputQueueLimit))) << "one free slot again";
         for (std::size_t n = 1; n <= inputQueueLimit; ++n) {
-            qdlink::takeMessage(*queue, taken);
+            take(*queue, taken);
             ASSERT_EQ(taken, numbered(n));
         }
-        qdlink::takeMessage(*queue, taken);
+        take(*queue, taken);
         EXPECT_TRUE(taken.empty());
     }
 }
 
-TEST(InputQueue, HandsEveryMessageOverWholeAndInOrderBetweenTwoThreads)
+TEST(InputQueue, EachMessageCarriesTheTimeItWasPutNotTheTimeItWasTaken)
 {
-    auto queue = std::make_unique<InputQueue>();
-    constexpr std::size_t count = 200000;
+    auto queue = openQueue();
+    std::vector<Clock::time_point> before;
+    std::vector<Clock::time_point> after;
+    for (std::size_t n = 0; n < 3; ++n) {
+        before.push_back(Clock::now());
+        qdlink::putMessage(*queue, numbered(n));
+        after.push_back(Clock::now());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (std::size_t n = 0; n < 3; ++n) {
+        Message taken;
+        Clock::time_point arrival;
+        qdlink::takeMessage(*queue, taken, arrival);
+        ASSERT_EQ(taken, numbered(n));
+        EXPECT_GE(arrival, before[n]) << n;
+        EXPECT_LE(arrival, after[n]) << n;
+    }
+}
+
+TEST(InputQueue, HandsEveryMessageOverWholeAndInOrderToASideThatSleepsBetweenThem)
+{
+    auto queue = openQueue();
+    constexpr std::size_t count = 50000;
     std::size_t accepted = 0;
+    std::atomic<bool> finished{false};
+    std::atomic<bool> takerGone{false};
+    // Single messages that wait to be taken, as echoes do, each after a gap
+    // of its own that lands anywhere in the taking side's way to sleep; then
+    // bursts that fill the queue. A wake-up lost to a race shows as a wait
+    // that ends by its deadline with a message queued.
     std::thread input([&] {
         for (std::size_t n = 0; n < count; ++n) {
+            const auto gapEnd = Clock::now() + std::chrono::microseconds(n % 13 * 3);
+            while (Clock::now() < gapEnd) {
+            }
             accepted += qdlink::putMessage(*queue, numbered(n)) ? 1 : 0;
+            const auto deadline = Clock::now() + longWait;
+            while (n % 1000 < 800 && queue->taken.load() != queue->put.load() && !takerGone.load() &&
+                   Clock::now() < deadline) {
+                std::this_thread::yield();
+            }
         }
+        finished.store(true, std::memory_order_release);
+        qdlink::wakeUp(queue->wakeUp);
     });
-    // Takes until every message is either taken or dropped.
     std::size_t taken = 0;
     std::size_t dropped = 0;
     std::size_t last = 0;
+    std::size_t sleepsEndedByDeadline = 0;
+    std::size_t emptyAfterWait = 0;
+    bool messageSaidToWait = false;
     bool inOrder = true;
     bool whole = true;
     Message message;
-    while (taken + dropped < count) {
-        qdlink::takeMessage(*queue, message);
+    for (;;) {
+        const bool inputDone = finished.load(std::memory_order_acquire);
+        take(*queue, message);
         dropped += qdlink::takeDroppedCount(*queue);
         if (message.empty()) {
+            emptyAfterWait += messageSaidToWait ? 1 : 0;
+            if (inputDone) {
+                break; // nothing was left, and nothing more comes
+            }
+            // Woken for nothing (a call whose message was taken before the
+            // sleep), the wait is asked again until its deadline.
+            const auto deadline = Clock::now() + longWait;
+            while (!(messageSaidToWait = qdlink::waitForMessage(*queue, deadline)) &&
+                   !finished.load(std::memory_order_acquire) && Clock::now() < deadline) {
+            }
+            if (Clock::now() >= deadline) {
+                ++sleepsEndedByDeadline;
+                break;
+            }
             continue;
         }
-        const std::size_t n = message[1] | (std::size_t{message[2]} << 7) | (std::size_t{message[3]} << 14);
+        messageSaidToWait = false;
+        const std::size_t n = numberOf(message);
         whole = whole && message == numbered(n);
         inOrder = inOrder && (taken == 0 || n > last);
         last = n;
         ++taken;
     }
+    takerGone.store(true);
     input.join();
+    EXPECT_EQ(sleepsEndedByDeadline, 0u) << "a wait slept on with a message queued";
+    EXPECT_EQ(emptyAfterWait, 0u) << "a wait said a message was there when none was";
     EXPECT_TRUE(whole);
-    EXPECT_TRUE(inOrder);
+    EXPECT_TRUE(inOrder) << "a message was taken twice or out of order";
     EXPECT_EQ(taken, accepted);
     EXPECT_EQ(taken + dropped, count);
 }
+
+TEST(InputQueue, AWaitEndsAtItsDeadlineWhenNothingComes)
+{
+    auto queue = openQueue();
+    EXPECT_FALSE(qdlink::waitForMessage(*queue, Clock::now() + std::chrono::milliseconds(20)));
+    EXPECT_FALSE(qdlink::waitForMessage(*queue, Clock::now() - std::chrono::seconds(1))) << "a deadline passed";
+    qdlink::putMessage(*queue, numbered(1));
+    EXPECT_TRUE(qdlink::waitForMessage(*queue, Clock::now() - std::chrono::seconds(1)))
+        << "a queued message is seen without a sleep";
+}
+
+TEST(WakeUp, EndsASleepFromAnotherThread)
+{
+    qdlink::WakeUp wakeUp;
+    ASSERT_FALSE(qdlink::openWakeUp(wakeUp));
+    bool woken = false;
+    std::thread sleeper([&] { woken = qdlink::sleepUntilWokenUp(wakeUp, Clock::now() + longWait); });
+    // Early or late, the call must end the sleep.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    qdlink::wakeUp(wakeUp);
+    sleeper.join();
+    EXPECT_TRUE(woken) << "the sleep ran to its deadline";
+}
+
+TEST(WakeUp, KeepsACallMadeBeforeTheSleepAndOnlyOneForManyCalls)
+{
+    qdlink::WakeUp wakeUp;
+    ASSERT_FALSE(qdlink::openWakeUp(wakeUp));
+    // More calls than a pipe holds.
+    for (int i = 0; i < 100000; ++i) {
+        qdlink::wakeUp(wakeUp);
+    }
+    EXPECT_TRUE(qdlink::sleepUntilWokenUp(wakeUp, Clock::now() + longWait));
+    EXPECT_FALSE(qdlink::sleepUntilWokenUp(wakeUp, Clock::now() + std::chrono::milliseconds(20)))
+        << "the calls before the sleep were all answered by it";
+}
+
+#ifndef _WIN32
+
+namespace {
+
+qdlink::WakeUp* signalWakeUp = nullptr;
+
+void onSignal(int)
+{
+    qdlink::wakeUp(*signalWakeUp);
+}
+
+} // namespace
+
+TEST(WakeUp, EndsASleepFromASignalHandler)
+{
+    // As the cancel's handler does on Ctrl-C, here on another thread than
+    // the sleeping one.
+    qdlink::WakeUp wakeUp;
+    ASSERT_FALSE(qdlink::openWakeUp(wakeUp));
+    signalWakeUp = &wakeUp;
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, &previous);
+    bool woken = false;
+    std::thread sleeper([&] { woken = qdlink::sleepUntilWokenUp(wakeUp, Clock::now() + longWait); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::raise(SIGUSR1);
+    sleeper.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_TRUE(woken) << "the sleep ran to its deadline";
+}
+
+#endif
