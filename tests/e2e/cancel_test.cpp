@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <csignal>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <thread>
 
 using namespace sim;
@@ -51,14 +50,15 @@ std::size_t fileSize(const std::string& path)
     return error ? 0 : static_cast<std::size_t>(size);
 }
 
-// True while the program's thread waits in the system's open call, as for a
-// pipe that nobody has opened at the other end.
-bool isOpeningAFile(pid_t pid)
+// True while the program's thread waits in the open call of a pipe for
+// someone to open its other end (the kernel's wait_for_partner in
+// fs/pipe.c).
+bool isOpeningAPipe(pid_t pid)
 {
-    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
-    std::string number;
-    syscall >> number;
-    return number == std::to_string(SYS_openat);
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string function;
+    wchan >> function;
+    return function == "wait_for_partner";
 }
 
 // True once the program handles the signal (its handlers are installed
@@ -163,7 +163,10 @@ TEST_P(CancelIn, StopsClosesThePortsAndSaysSo)
     case Wait::PortPrompt: inWait = waitForOutput(run, "Please choose a port number: ", reachLimit); break;
     case Wait::SettlePause: inWait = waitForOutput(run, " opened for output\n", reachLimit); break;
     case Wait::SendFileOpen:
-    case Wait::ReceiveFileOpen: inWait = waitUntil([&] { return isOpeningAFile(run.pid); }, reachLimit); break;
+    case Wait::ReceiveFileOpen:
+        inWait = waitForOutput(run, " opened for output\n", reachLimit) &&
+                 waitUntil([&] { return isOpeningAPipe(run.pid); }, reachLimit);
+        break;
     case Wait::Enter: inWait = waitForOutput(run, "Then press enter here.\n", reachLimit); break;
     case Wait::Echo:
         // One message more than answered: the packet whose echo never comes.
