@@ -336,20 +336,11 @@ void GbaUpload(benchmark::State& state)
     timeTransfer(state, image, config);
 }
 
-// The paced send's 1 ms pause: its wall time, and the CPU time it spins.
-void OneMsPause(benchmark::State& state)
-{
-    for (auto _ : state) {
-        pauseMs(1);
-    }
-}
-
 } // namespace
 
 // Arguments: wire speed off (0) or on (1); packet shape (0 byte, 1 word,
 // 2 block). The pings run first: the ratios of what follows need them.
 BENCHMARK(Ping)->ArgsProduct({{0, 1}, {BytePacket, WordPacket, BlockPacket}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(OneMsPause)->Unit(benchmark::kMicrosecond);
 // Argument: wire speed.
 BENCHMARK(BytePacketOperation)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WordPacketOperation)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -131,18 +131,23 @@ int main(int argc, char** argv)
     reportDroppedInMessages = reportDropped;
     setStallReport(reportStall);
     routeJackMessages(reportLine);
-    if (const std::optional<int> status = runBeforeSetUp(argc, argv)) {
-        return *status;
+    std::optional<int> earlyStatus = runBeforeSetUp(argc, argv);
+    // A delay that MIDI cannot carry is refused before any port is opened,
+    // and a second qdlink before it joins the MIDI system.
+    if (!earlyStatus) {
+        earlyStatus = checkDelayArgument(argc, argv);
     }
-    // A delay that MIDI cannot carry is refused before any port is opened.
-    if (const std::optional<int> status = checkDelayArgument(argc, argv)) {
-        return *status;
+    if (!earlyStatus) {
+        earlyStatus = claimInstanceLock();
     }
-    if (const std::optional<int> status = claimInstanceLock()) {
-        return *status;
+    int status = exitFailed;
+    if (earlyStatus) {
+        status = *earlyStatus;
+    } else {
+        status = setUpPorts() ? runWithPorts(argc, argv) : exitFailed;
+        deletePorts();
     }
-    const int status = setUpPorts() ? runWithPorts(argc, argv) : exitFailed;
-    deletePorts();
+    // Also after the usage on a console window of the program's own.
     if (status == exitCancelled) {
         writeErrorLine("cancelled");
     }

@@ -6,6 +6,7 @@
 #include "cli/reference.h"
 #include "cli/usage.h"
 #include "cli/version.h"
+#include "link/cancel.h"
 #include "link/exit_status.h"
 #include "link/midi_api.h"
 
@@ -52,7 +53,7 @@ std::optional<int> runBeforeSetUp(int argc, const char* const* argv)
 {
     if (argc < 2 && hasOwnConsoleWindow()) {
         showUsageUntilEnter();
-        return exitSucceeded;
+        return cancelRequested() ? exitCancelled : exitSucceeded;
     }
     const ToolWord* word = nullptr;
     for (std::size_t i = 0; argc >= 2 && i < toolWordCount; ++i) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #ifdef _WIN32
+#include "link/windows_input.h"
+
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -27,6 +29,12 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the cancel flag is set in
 
 #ifdef _WIN32
 
+// Set with the flag, for a wait that blocks on Windows handles: the wait for
+// standard input (link/windows_input.h). Manual-reset: it stays set.
+HANDLE cancelEvent = nullptr;
+
+// Runs on a thread of its own, which Windows (or Wine, for a SIGINT) starts
+// for the event.
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
@@ -35,6 +43,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     if (cancelFlag.exchange(true)) {
         ExitProcess(exitCancelled);
     }
+    SetEvent(cancelEvent);
     wakeInMessageWait();
     if (event == CTRL_CLOSE_EVENT) {
         // Windows ends the process as soon as this handler returns from a
@@ -87,6 +96,8 @@ void handle(int signalNumber)
 void installCancelHandlers()
 {
 #ifdef _WIN32
+    cancelEvent = CreateEventW(nullptr, /*bManualReset=*/TRUE, /*bInitialState=*/FALSE, nullptr);
+    readStandardInputOnThread(cancelEvent);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #else
     emptyInput = open("/dev/null", O_RDONLY | O_CLOEXEC);

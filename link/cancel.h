@@ -41,10 +41,11 @@ struct CancelSignalsHeld {
     CancelSignalsHeld& operator=(const CancelSignalsHeld&) = delete;
 };
 
-// A read of standard input that blocks when the request comes returns at once
-// (end of input on POSIX systems, whose handler puts /dev/null in place of
-// standard input; an aborted read on a Windows console): whoever reads the
-// console, the port prompt included, checks cancelRequested() after a read
-// that ended without an answer.
+// A read of standard input that blocks when the request comes, or begins
+// after it, returns at once as at the end of input (on POSIX systems the
+// handler puts /dev/null in place of standard input; on Windows std::cin
+// reads through a thread whose wait the request ends, link/windows_input.h):
+// whoever reads the console, the port prompt included, checks
+// cancelRequested() after a read that ended without an answer.
 
 } // namespace qdlink

@@ -1,7 +1,8 @@
 // Ctrl-C and SIGTERM in each kind of wait: the program stops at once, closes
 // both ports, says "cancelled" on standard error and ends with status 130;
 // the next run finds the ports as after any other; a receive keeps what the
-// user had.
+// user had. The waits for the console end so with a pipe on standard input
+// and with a console there, where Ctrl-C is typed.
 #include "tests/e2e/transfer_fixture.h"
 
 #include <algorithm>
@@ -26,10 +27,15 @@ enum class Wait {
     ReceiveAfterBytes
 };
 
+// Standard input: a pipe, and the program gets the signal; or a console, on
+// which Ctrl-C is typed.
+enum class Input { Pipe, Console };
+
 struct CancelCase {
     const char* name;
     Wait wait;
     int signalNumber;
+    Input input = Input::Pipe;
 };
 
 void PrintTo(const CancelCase& c, std::ostream* os)
@@ -152,7 +158,7 @@ TEST_P(CancelIn, StopsClosesThePortsAndSaysSo)
         break;
     }
     startDevice(config);
-    ProgramRun run = startProgram(arguments);
+    ProgramRun run = c.input == Input::Console ? startProgramOnConsole(arguments) : startProgram(arguments);
     if (c.wait == Wait::Echo) {
         typeInput(run, "\n");
     }
@@ -180,7 +186,11 @@ TEST_P(CancelIn, StopsClosesThePortsAndSaysSo)
         break;
     }
     ASSERT_TRUE(inWait) << "the program did not reach the wait; output so far:\n" << run.outputText;
-    signalProgram(run, c.signalNumber);
+    if (c.input == Input::Console) {
+        typeCtrlC(run);
+    } else {
+        signalProgram(run, c.signalNumber);
+    }
     const ProgramResult result = finishProgram(run, shortRun);
 
     ASSERT_TRUE(result.finished);
@@ -222,10 +232,12 @@ TEST_P(CancelIn, StopsClosesThePortsAndSaysSo)
 INSTANTIATE_TEST_SUITE_P(
     Waits, CancelIn,
     testing::Values(CancelCase{"portPrompt", Wait::PortPrompt, SIGINT},
+                    CancelCase{"portPromptOnConsole", Wait::PortPrompt, SIGINT, Input::Console},
                     CancelCase{"settlePause", Wait::SettlePause, SIGINT},
                     CancelCase{"sendFileOpen", Wait::SendFileOpen, SIGINT},
                     CancelCase{"receiveFileOpen", Wait::ReceiveFileOpen, SIGINT},
                     CancelCase{"enter", Wait::Enter, SIGINT},
+                    CancelCase{"enterOnConsole", Wait::Enter, SIGINT, Input::Console},
                     CancelCase{"echo", Wait::Echo, SIGINT}, CancelCase{"echoBySigterm", Wait::Echo, SIGTERM},
                     CancelCase{"reply", Wait::Reply, SIGINT},
                     CancelCase{"gbaConnection", Wait::GbaConnection, SIGINT},

@@ -1,6 +1,7 @@
 #include "tests/support/child_process.h"
 
 #include <csignal>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -20,6 +21,12 @@ pid_t startChild(const std::vector<std::string>& arguments, int input, int outpu
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) {
         _exit(127); // the test ended before the child was set up
+    }
+    // A console on standard input becomes the child's controlling terminal,
+    // in a session of its own: Ctrl-C typed there reaches the child.
+    if (isatty(input)) {
+        setsid();
+        ioctl(input, TIOCSCTTY, 0);
     }
     dup2(input, STDIN_FILENO);
     dup2(output, STDOUT_FILENO);

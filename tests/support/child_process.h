@@ -8,5 +8,6 @@
 #include <vector>
 
 // Runs the program (found on PATH) with the arguments, its standard input,
-// output and error on the given descriptors. Returns the pid, or -1.
+// output and error on the given descriptors; a terminal as its input becomes
+// its controlling terminal. Returns the pid, or -1.
 pid_t startChild(const std::vector<std::string>& arguments, int input, int output, int errors);

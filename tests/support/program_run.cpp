@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -53,10 +54,20 @@ void closeFd(int& fd)
     }
 }
 
+// What the console shows, its echo and what the program draws there, is
+// read and dropped, so that it never fills and holds the program up.
+void dropWhatTheConsoleShows(ProgramRun& run)
+{
+    char buffer[4096];
+    while (run.console >= 0 && read(run.console, buffer, sizeof buffer) > 0) {
+    }
+}
+
 // Reads what is waiting on the output and error pipes, waiting at most
 // `wait` for something to arrive. False once both pipes are closed.
 bool readAvailable(ProgramRun& run, std::chrono::milliseconds wait)
 {
+    dropWhatTheConsoleShows(run);
     pollfd fds[2] = {{run.output, POLLIN, 0}, {run.errors, POLLIN, 0}};
     if (run.output < 0 && run.errors < 0) {
         return false;
@@ -81,6 +92,59 @@ bool readAvailable(ProgramRun& run, std::chrono::milliseconds wait)
     return true;
 }
 
+// A pseudo terminal without echo: `terminal` is the side where the test
+// types and the console shows, `console` the program's standard input.
+bool openConsole(int& terminal, int& console)
+{
+    terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) {
+        return false;
+    }
+    const char* name = grantpt(terminal) == 0 && unlockpt(terminal) == 0 ? ptsname(terminal) : nullptr;
+    console = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    termios settings{};
+    if (console < 0 || tcgetattr(console, &settings) != 0) {
+        closeFd(terminal);
+        closeFd(console);
+        return false;
+    }
+    settings.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHOE | ECHOK | ECHONL));
+    tcsetattr(console, TCSANOW, &settings);
+    // What the console shows is read only while there is some.
+    fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+// Starts the program with `programInput` as its standard input and pipes for
+// its output and errors; the test keeps `testInput`. Both input ends are
+// closed on failure.
+ProgramRun startWithInput(const std::vector<std::string>& arguments, const char* binary, int programInput,
+                          int testInput)
+{
+    int outPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
+    ProgramRun run;
+    if (programInput < 0 || testInput < 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+        // What was made before the part that failed is not used.
+        for (int* fd : {&programInput, &testInput, &outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]}) {
+            closeFd(*fd);
+        }
+        return run;
+    }
+    std::vector<std::string> argv{binary};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    run.pid = startChild(argv, programInput, outPipe[1], errPipe[1]);
+    close(programInput);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    run.input = testInput;
+    run.output = outPipe[0];
+    run.errors = errPipe[0];
+    // A program that has ended must not kill the test through SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    return run;
+}
+
 } // namespace
 
 std::string programRuntimeDirectory()
@@ -91,28 +155,21 @@ std::string programRuntimeDirectory()
 ProgramRun startProgram(const std::vector<std::string>& arguments, const char* binary)
 {
     int inPipe[2] = {-1, -1};
-    int outPipe[2] = {-1, -1};
-    int errPipe[2] = {-1, -1};
-    ProgramRun run;
-    if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) {
-        // The pipes made before the one that failed are not used.
-        for (int* fds : {inPipe, outPipe, errPipe}) {
-            closeFd(fds[0]);
-            closeFd(fds[1]);
-        }
-        return run;
+    if (pipe(inPipe) != 0) {
+        return ProgramRun{};
     }
-    std::vector<std::string> argv{binary};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    run.pid = startChild(argv, inPipe[0], outPipe[1], errPipe[1]);
-    close(inPipe[0]);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    run.input = inPipe[1];
-    run.output = outPipe[0];
-    run.errors = errPipe[0];
-    // A program that has ended must not kill the test through SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
+    return startWithInput(arguments, binary, inPipe[0], inPipe[1]);
+}
+
+ProgramRun startProgramOnConsole(const std::vector<std::string>& arguments, const char* binary)
+{
+    int terminal = -1;
+    int console = -1;
+    if (!openConsole(terminal, console)) {
+        return ProgramRun{};
+    }
+    ProgramRun run = startWithInput(arguments, binary, console, terminal);
+    run.console = run.input;
     return run;
 }
 
@@ -124,9 +181,16 @@ void typeInput(ProgramRun& run, const std::string& text)
     }
 }
 
+void typeCtrlC(ProgramRun& run)
+{
+    const char ctrlC = 0x03; // the terminal's interrupt character
+    typeInput(run, std::string(1, ctrlC));
+}
+
 void closeInput(ProgramRun& run)
 {
     closeFd(run.input);
+    run.console = -1;
 }
 
 void signalProgram(const ProgramRun& run, int signalNumber)

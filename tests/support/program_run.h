@@ -10,7 +10,8 @@
 
 struct ProgramRun {
     pid_t pid = -1;
-    int input = -1;
+    int input = -1;   // a pipe, or the terminal where the test types on the console
+    int console = -1; // that terminal, where the console shows; -1 with a pipe
     int output = -1;
     int errors = -1;
     std::string outputText;
@@ -32,8 +33,17 @@ std::string programRuntimeDirectory();
 // program name.
 ProgramRun startProgram(const std::vector<std::string>& arguments, const char* binary = QDLINK_BINARY);
 
+// Starts it with a console on standard input, as at a terminal: a pseudo
+// terminal that is the program's controlling terminal, without echo; its
+// standard output and error are still pipes.
+ProgramRun startProgramOnConsole(const std::vector<std::string>& arguments, const char* binary = QDLINK_BINARY);
+
 // Types text on the program's standard input.
 void typeInput(ProgramRun& run, const std::string& text);
+
+// Presses Ctrl-C on the program's console: the terminal sends SIGINT to the
+// program, Wine's console a Ctrl-C event.
+void typeCtrlC(ProgramRun& run);
 
 // Ends the program's standard input.
 void closeInput(ProgramRun& run);
