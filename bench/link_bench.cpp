@@ -5,7 +5,10 @@
 // packet shape in the same run, and at cable speed (the handheld takes as
 // long as a 31250-baud cable, 320 us per byte both ways) also against the
 // wire's own limit. Packets are timed in this process, transfers with the
-// real qdlink binary at the handheld.
+// real qdlink binary at the handheld; beside each transfer, and for a
+// handheld that never answers, the CPU time that the qdlink process used per
+// second of wall time: all its threads, and its main thread alone, where it
+// waits for the handheld (the others are the MIDI library's and JACK's).
 #include "link/midi_api.h"
 #include "link/midi_link.h"
 #include "link/pause.h"
@@ -21,11 +24,16 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 using namespace qdlink;
@@ -257,6 +265,66 @@ bool paced(const Transfer& transfer)
     return fileKindOf(transfer.firstByte).method == SendMethod::PacedStream;
 }
 
+// The CPU time that the kernel counted so far for a running process's
+// threads, from /proc: all of them, and its main thread alone. Zero for a
+// process that has gone.
+struct ThreadCpu {
+    double all = 0;
+    double main = 0;
+};
+
+ThreadCpu threadCpu(pid_t pid)
+{
+    ThreadCpu cpu;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end; !error && task != end;
+         task.increment(error)) {
+        // The first figure is the time the thread has run, in nanoseconds.
+        std::ifstream schedstat(task->path() / "schedstat");
+        unsigned long long nanoseconds = 0;
+        schedstat >> nanoseconds;
+        const double seconds = 1e-9 * static_cast<double>(nanoseconds);
+        cpu.all += seconds;
+        if (task->path().filename() == std::to_string(pid)) {
+            cpu.main = seconds;
+        }
+    }
+    return cpu;
+}
+
+// Runs qdlink with the arguments and input; meanwhile reads its main
+// thread's CPU time every 20 ms, the last figure before it ended.
+ProgramResult runProgramSampled(const std::vector<std::string>& arguments, const std::string& input,
+                                double& mainCpuSeconds)
+{
+    ProgramRun run = startProgram(arguments);
+    typeInput(run, input);
+    closeInput(run);
+    const pid_t pid = run.pid;
+    std::atomic<bool> ended{false};
+    mainCpuSeconds = 0;
+    std::thread sampler([&] {
+        while (!ended.load()) {
+            const ThreadCpu cpu = threadCpu(pid);
+            if (cpu.main > 0) {
+                mainCpuSeconds = cpu.main;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const ProgramResult result = finishProgram(run, transferLimit);
+    ended.store(true);
+    sampler.join();
+    return result;
+}
+
+void addCpuFigures(benchmark::State& state, double allCpuSeconds, double mainCpuSeconds, double wallSeconds)
+{
+    state.counters["cpu/wall"] = allCpuSeconds / wallSeconds;
+    state.counters["main/wall"] = mainCpuSeconds / wallSeconds;
+}
+
 // The paced send's own pauses between `packets` packets: 1 ms after every
 // byte, 30 ms before every block of 128 bytes but the first.
 double pacedPauseSeconds(std::size_t packets)
@@ -265,7 +333,8 @@ double pacedPauseSeconds(std::size_t packets)
 }
 
 // Runs qdlink -send on a file of the kind and times its data packets at the
-// handheld, from the first to the last one received.
+// handheld, from the first to the last one received; its CPU time counts
+// over its whole run.
 void timeTransfer(benchmark::State& state, const Transfer& transfer, HandheldConfig config)
 {
     const bool wireSpeed = config.wireSpeed;
@@ -276,7 +345,8 @@ void timeTransfer(benchmark::State& state, const Transfer& transfer, HandheldCon
     }
     Handheld* handheld = startHandheld(config);
     for (auto _ : state) {
-        const ProgramResult result = runProgram({"-send", path}, "\n", transferLimit);
+        double mainCpuSeconds = 0;
+        const ProgramResult result = runProgramSampled({"-send", path}, "\n", mainCpuSeconds);
         const std::vector<ReceivedMessage> messages = receivedMessages(handheld);
         if (!result.finished || messages.size() < 3) {
             state.SkipWithError("the transfer did not complete");
@@ -293,6 +363,7 @@ void timeTransfer(benchmark::State& state, const Transfer& transfer, HandheldCon
         state.SetIterationTime(seconds);
         state.counters["packets"] = static_cast<double>(packets);
         state.counters["ms/packet"] = 1e3 * seconds / static_cast<double>(packets - 1);
+        addCpuFigures(state, result.cpuSeconds, mainCpuSeconds, result.seconds);
         if (paced(transfer)) {
             // Against the time its pauses and round trips take.
             const double pauses = pacedPauseSeconds(packets);
@@ -336,6 +407,41 @@ void GbaUpload(benchmark::State& state)
     timeTransfer(state, image, config);
 }
 
+// A handheld that never answers: what the program costs while it waits for
+// the reply to a mode switch, over silentWait of the wait (the stall line
+// comes after 5 s of it); then Ctrl-C ends it.
+constexpr std::chrono::seconds silentWait{10};
+
+void SilentHandheld(benchmark::State& state)
+{
+    HandheldConfig config = handheldConfig(false);
+    config.device.answeredMessages = 0;
+    Handheld* handheld = startHandheld(config);
+    for (auto _ : state) {
+        ProgramRun run = startProgram({"-sync"});
+        closeInput(run);
+        // Once the switch has gone out, the program only waits.
+        if (!waitUntil([&] { return !receivedMessages(handheld).empty(); }, std::chrono::seconds(60))) {
+            finishProgram(run, std::chrono::milliseconds(0));
+            state.SkipWithError("the switch did not reach the handheld");
+            break;
+        }
+        const ThreadCpu before = threadCpu(run.pid);
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(silentWait);
+        const ThreadCpu after = threadCpu(run.pid);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        signalProgram(run, SIGINT);
+        if (!finishProgram(run, transferLimit).finished) {
+            state.SkipWithError("the program did not end on Ctrl-C");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        addCpuFigures(state, after.all - before.all, after.main - before.main, seconds);
+    }
+    stopHandheld(handheld);
+}
+
 } // namespace
 
 // Arguments: wire speed off (0) or on (1); packet shape (0 byte, 1 word,
@@ -345,6 +451,7 @@ BENCHMARK(Ping)->ArgsProduct({{0, 1}, {BytePacket, WordPacket, BlockPacket}})->U
 BENCHMARK(BytePacketOperation)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WordPacketOperation)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BlockPacketOperation)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SilentHandheld)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 // Arguments: wire speed, file size in bytes.
 BENCHMARK(BankSend)->Args({0, 16384})->Args({1, 4096})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(PacedSend)->Args({0, 2048})->Args({1, 1024})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

@@ -8,9 +8,10 @@
 #include "cli/usage.h"
 #include "link/cancel.h"
 #include "link/exit_status.h"
-#include "link/jack_messages.h"
 #include "link/midi_api.h"
 #include "link/midi_link.h"
+#include "link/port_watch.h"
+#include "link/reports.h"
 #include "protocol/answer_wait.h"
 #include "transfer/console_output.h"
 #include "transfer/stall_line.h"
@@ -70,8 +71,9 @@ PortChoice choosePorts()
 }
 
 // Runs the job of the option word and returns the exit status. A library
-// failure during the job ends it with "error", a cancel unwinds it; the
-// ports are still torn down by the caller.
+// failure during the job ends it with "error", a port that went away with
+// its line on standard error, a cancel unwinds it; the ports are still torn
+// down by the caller.
 int runOption(int argc, const char* const* argv)
 {
     try {
@@ -86,6 +88,8 @@ int runOption(int argc, const char* const* argv)
         }
     } catch (RtMidiError&) {
         reportError();
+    } catch (PortGone& gone) {
+        writeErrorLine(gone.line);
     } catch (Cancelled&) {
         return exitCancelled;
     }
@@ -114,7 +118,7 @@ int runWithPorts(int argc, char** argv)
     int status = exitFailed;
     // Without both ports open no job can reach the handheld.
     if (choice == PortChoice::BothOpen) {
-        watchLibraryErrors(reportLibraryText);
+        watchLibraryErrors();
         status = runOption(argc, argv);
     }
     writeLine("");
@@ -128,9 +132,12 @@ int main(int argc, char** argv)
 {
     using namespace qdlink;
     installCancelHandlers();
-    reportDroppedInMessages = reportDropped;
-    setStallReport(reportStall);
-    routeJackMessages(reportLine);
+    Reports reports;
+    reports.droppedMessages = reportDropped;
+    reports.stall = reportStall;
+    reports.jackLine = reportLine;
+    reports.libraryText = reportLibraryText;
+    installReports(reports);
     std::optional<int> earlyStatus = runBeforeSetUp(argc, argv);
     // A delay that MIDI cannot carry is refused before any port is opened,
     // and a second qdlink before it joins the MIDI system.

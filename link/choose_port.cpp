@@ -1,6 +1,7 @@
 #include "link/choose_port.h"
 
 #include "link/cancel.h"
+#include "link/port_watch.h"
 
 #include <algorithm>
 #include <cctype>
@@ -90,6 +91,7 @@ void openOfferedPort(RtMidi* port, const OfferedPort& offered)
 {
     const CancelSignalsHeld held;
     port->openPort(offered.number, openPortName);
+    rememberOpenedPort(directionOf(port), offered.name);
 }
 
 } // namespace qdlink

@@ -1,8 +1,10 @@
 #include "link/midi_link.h"
 
 #include "link/cancel.h"
+#include "link/jack_messages.h"
 #include "link/midi_api.h"
 #include "link/pause.h"
+#include "link/reports.h"
 #include "link/sysex_data.h"
 
 #include <optional>
@@ -14,7 +16,6 @@ RtMidiIn* midiIn = nullptr;
 std::vector<unsigned char> outMessage;
 std::vector<unsigned char> inMessage;
 std::chrono::steady_clock::time_point inMessageArrival;
-void (*reportDroppedInMessages)(std::size_t count) = nullptr;
 std::size_t droppedInMessages = 0;
 
 namespace {
@@ -53,12 +54,13 @@ void closeOpenPort(RtMidi* port)
     }
 }
 
-void (*libraryErrorReport)(const std::string& text) = nullptr;
 std::string lastLibraryText;
 // The error that the library reported since the last send, if any.
 bool libraryFailed = false;
 RtMidiError::Type libraryFailure = RtMidiError::UNSPECIFIED;
 std::string libraryFailureText;
+// Set while listPortNames reads a list.
+bool listing = false;
 
 // What RtMidi calls, on the program's thread, instead of writing its text
 // on standard error and raising its exception.
@@ -68,14 +70,20 @@ void onLibraryError(RtMidiError::Type type, const std::string& text, void*)
     if (type == RtMidiError::DEBUG_WARNING) {
         return;
     }
+    // A port that went between the count and the name: listPortNames leaves
+    // it out.
+    if (listing && type == RtMidiError::WARNING) {
+        return;
+    }
     if (type != RtMidiError::WARNING) {
         libraryFailed = true;
         libraryFailure = type;
         libraryFailureText = text;
     }
-    if (text != lastLibraryText && libraryErrorReport != nullptr) {
+    const auto report = installedReports().libraryText;
+    if (text != lastLibraryText && report != nullptr) {
         lastLibraryText = text;
-        libraryErrorReport(text);
+        report(text);
     }
 }
 
@@ -92,11 +100,7 @@ void deletePortObjects()
 void createPorts(RtMidi::Api api)
 {
     const CancelSignalsHeld held;
-    // Kept open until the program ends, for every set-up of the ports.
-    if (const std::error_code error = openWakeUp(inputQueue.wakeUp)) {
-        throw RtMidiError("cannot create the wake-up of the input queue: " + error.message(),
-                          RtMidiError::SYSTEM_ERROR);
-    }
+    openInMessageWait();
     // RtMidi's own choice raises at the first back end that cannot be set up
     // (ALSA without a sequencer) and never reaches the next one. Trying each
     // compiled back end here skips those; like RtMidi, it takes the first
@@ -168,10 +172,19 @@ void fetchInMessage()
 {
     const std::size_t dropped = takeDroppedCount(inputQueue);
     droppedInMessages += dropped;
-    if (dropped != 0 && reportDroppedInMessages != nullptr) {
-        reportDroppedInMessages(dropped);
+    const auto report = installedReports().droppedMessages;
+    if (dropped != 0 && report != nullptr) {
+        report(dropped);
     }
     takeMessage(inputQueue, inMessage, inMessageArrival);
+}
+
+void openInMessageWait()
+{
+    if (const std::error_code error = openWakeUp(inputQueue.wakeUp)) {
+        throw RtMidiError("cannot create the wake-up of the input queue: " + error.message(),
+                          RtMidiError::SYSTEM_ERROR);
+    }
 }
 
 bool waitForInMessage(std::chrono::steady_clock::time_point until)
@@ -184,9 +197,24 @@ void wakeInMessageWait()
     wakeUp(inputQueue.wakeUp);
 }
 
-void watchLibraryErrors(void (*report)(const std::string& text))
+std::vector<std::string> listPortNames(RtMidi* port)
 {
-    libraryErrorReport = report;
+    std::vector<std::string> names;
+    listing = true;
+    const unsigned int count = port->getPortCount();
+    for (unsigned int i = 0; i < count; ++i) {
+        std::string name = port->getPortName(i);
+        if (!name.empty()) {
+            names.push_back(std::move(name));
+        }
+    }
+    listing = false;
+    return names;
+}
+
+void watchLibraryErrors()
+{
+    quietJackMessages();
     midiOut->setErrorCallback(onLibraryError, nullptr);
     midiIn->setErrorCallback(onLibraryError, nullptr);
 }

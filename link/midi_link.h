@@ -28,8 +28,7 @@ extern std::chrono::steady_clock::time_point inMessageArrival;
 // the input filter and routes what arrives into the program's input queue.
 // For RtMidi's own choice (RtMidi::UNSPECIFIED) a back end that cannot be set
 // up is skipped. Raises RtMidiError when the library fails on the last back
-// end, or when the system gives no wake-up for the waits (see
-// waitForInMessage); both objects are null then.
+// end, or as openInMessageWait does; both objects are null then.
 void createPorts(RtMidi::Api api);
 
 // Closes both ports, one after the other, then deletes midiOut and midiIn.
@@ -44,8 +43,12 @@ void sendOutMessage();
 
 // Moves the oldest queued message into inMessage (empty when none waits).
 // Never waits. When messages were dropped because the queue was full, first
-// calls the hook below with their number.
+// tells their number to the droppedMessages report (link/reports.h).
 void fetchInMessage();
+
+// Opens what lets waitForInMessage sleep and be woken, once for the whole
+// run; createPorts calls it. Raises RtMidiError when the system refuses.
+void openInMessageWait();
 
 // Sleeps until a message is queued, until wakeInMessageWait is called, or
 // until `until`; true when a message is queued. Uses no CPU while it sleeps.
@@ -55,18 +58,22 @@ bool waitForInMessage(std::chrono::steady_clock::time_point until);
 // signal handler and on any thread: the cancel calls it.
 void wakeInMessageWait();
 
-// Set by the front end to tell the user about dropped messages; may be null.
-extern void (*reportDroppedInMessages)(std::size_t count);
-
 // All messages dropped so far in this run, as fetchInMessage found them.
 extern std::size_t droppedInMessages;
 
+// The names of the ports that the object lists now, in the library's order.
+// A port that goes away while the list is read is left out, without the
+// library's warning about the name it could not find.
+std::vector<std::string> listPortNames(RtMidi* port);
+
 // From now on every warning and error that RtMidi reports on either port
-// object goes to `report` with RtMidi's own text, once per text, instead of
+// object goes to the libraryText report (link/reports.h) with RtMidi's own
+// text, once per text, instead of
 // RtMidi's own lines on standard error and its exception; an error (not a
 // warning) makes the send that caused it raise RtMidiError. Called once both
 // ports are open, so that a failed set-up still raises as before. RtMidi
-// reports them on the thread that called it, the program's own.
-void watchLibraryErrors(void (*report)(const std::string& text));
+// reports them on the thread that called it, the program's own. JACK's own
+// messages are dropped from now on (see quietJackMessages).
+void watchLibraryErrors();
 
 } // namespace qdlink

@@ -2,6 +2,8 @@
 
 #include "link/cancel.h"
 #include "link/midi_link.h"
+#include "link/port_watch.h"
+#include "link/reports.h"
 
 #include <algorithm>
 
@@ -11,14 +13,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-StallReport stallReport = nullptr;
-
 } // namespace
-
-void setStallReport(StallReport report)
-{
-    stallReport = report;
-}
 
 AnswerWait beginAnswerWait(std::string (*awaited)())
 {
@@ -45,11 +40,16 @@ void pollAnswer(AnswerWait& wait, Clock::time_point until)
     stopIfCancelled();
     if (!wait.stallReported && Clock::now() - wait.start >= stallTime) {
         wait.stallReported = true;
-        if (stallReport != nullptr) {
-            stallReport(wait.awaited());
+        const auto report = installedReports().stall;
+        if (report != nullptr) {
+            report(wait.awaited());
         }
     }
     fetchInMessage();
+    // Only with nothing left to take: what came before a port went is taken.
+    if (inMessage.empty()) {
+        checkOpenedPortsNowAndThen();
+    }
     wait.cycleEnd = Clock::now();
 }
 

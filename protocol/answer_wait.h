@@ -1,12 +1,15 @@
 // The waits for the handheld's answers. They keep no time limit, since the
 // user may still be pressing buttons on the handheld. Each poll cycle sleeps
 // until a message is queued, the user cancels or the next look is due, then
-// looks at the user's cancel, has the layer above say so once the handheld
-// has been silent for stallTime since the wait began (once per wait), and
-// fetches one message. A waiting program uses no CPU, and it leaves its
-// processor to the MIDI library's threads: a wait that spun kept them off it
-// for a whole time slice, and the JACK cycle with them (README.md, Speed).
+// looks at the user's cancel, has the layer above say so by the stall report
+// (link/reports.h) once the handheld has been silent for stallTime since the
+// wait began (once per wait), and fetches one message. A waiting program
+// uses no CPU, and it leaves its processor to the MIDI library's threads: a
+// wait that spun kept them off it for a whole time slice, and the JACK cycle
+// with them (README.md, Speed). A wait whose port went away ends by PortGone.
 #pragma once
+
+#include "link/port_watch.h"
 
 #include <chrono>
 #include <string>
@@ -17,19 +20,15 @@ namespace qdlink {
 constexpr std::chrono::seconds stallTime{5};
 
 // A wait without messages still looks up at least this often, so that what
-// it watches besides the queue is seen within a fraction of a second.
-constexpr std::chrono::milliseconds watchInterval{250};
+// it watches besides the queue is seen within a fraction of a second: each
+// look finds a port that went away (see port_watch.h).
+constexpr std::chrono::milliseconds watchInterval = portCheckInterval;
 
 // A cycle that wakes this much later than it asked to, or begins this long
 // after the one before ended, was stopped (Ctrl-Z) or starved of CPU, and so
 // was the MIDI library's input thread: what arrived meanwhile may not be
 // queued yet. A busy machine's scheduler delays a thread by milliseconds.
 constexpr std::chrono::milliseconds lateWake{100};
-
-// Says that the wait for `awaited` (e.g. "echo of packet 37") has gone
-// stallTime without an answer. Installed by the front end; none by default.
-using StallReport = void (*)(const std::string& awaited);
-void setStallReport(StallReport report);
 
 struct AnswerWait {
     std::chrono::steady_clock::time_point start;
@@ -48,6 +47,8 @@ AnswerWait beginAnswerWait(std::string (*awaited)());
 // stall is due, watchInterval has passed or `until` has come; throws
 // Cancelled when the user has cancelled, reports a stall when it is due, then
 // moves the oldest queued message into inMessage (empty when none waits).
+// When none waited, checks now and then that both opened ports are still
+// there (throws PortGone, see port_watch.h).
 void pollAnswer(AnswerWait& wait,
                 std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
 

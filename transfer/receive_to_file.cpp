@@ -2,6 +2,7 @@
 
 #include "link/cancel.h"
 #include "link/midi_link.h"
+#include "link/port_watch.h"
 #include "protocol/answer_wait.h"
 #include "protocol/control_message.h"
 #include "protocol/data_packet.h"
@@ -162,6 +163,8 @@ Reception receiveBytes(Destination& destination, std::uint32_t& byteCount)
         const std::optional<std::uint8_t> byte = receivedByte(inMessage);
         if (!byte) {
             if (inMessage.empty() && byteCount != 0 && Clock::now() >= silenceEnd(wait, lastByte)) {
+                // A port that went away is silent too: that is no end of a bank.
+                checkOpenedPorts();
                 return Reception::Ended;
             }
             continue;
@@ -178,18 +181,27 @@ Reception receiveBytes(Destination& destination, std::uint32_t& byteCount)
     }
 }
 
-// Bytes that must not replace the target stay in the .part file, which is
-// named; an empty one is removed.
-void keepPart(const Destination& destination, std::uint32_t byteCount, const std::string& why)
+// Bytes that must not replace the target stay in the .part file: returns
+// the words that name it, to follow the reason; an empty one is removed,
+// and nothing is said of it.
+std::string keptPart(const Destination& destination, std::uint32_t byteCount)
 {
     if (!writesToPart(destination)) {
-        return;
+        return "";
     }
     if (byteCount == 0) {
         std::remove(destination.written.c_str());
-        return;
+        return "";
     }
-    writeErrorLine(why + "; the " + std::to_string(byteCount) + " bytes received are kept in " + destination.written);
+    return "; the " + std::to_string(byteCount) + " bytes received are kept in " + destination.written;
+}
+
+void keepPart(const Destination& destination, std::uint32_t byteCount, const std::string& why)
+{
+    const std::string kept = keptPart(destination, byteCount);
+    if (!kept.empty()) {
+        writeErrorLine(why + kept);
+    }
 }
 
 // Closes the file; false, said on standard error, when the bytes could not
@@ -253,6 +265,11 @@ bool receiveToFile(const char* fileName)
         confirmed = replyConfirms(inMessage, bankRequestConfirmed);
         reportReply(confirmed);
         reception = receiveBytes(destination, byteCount);
+    } catch (PortGone& gone) {
+        // The front end writes the one line, which says where the bytes are.
+        std::fclose(destination.file);
+        gone.line += keptPart(destination, byteCount);
+        throw;
     } catch (...) {
         std::fclose(destination.file);
         keepPart(destination, byteCount, cancelRequested() ? "cancelled" : "the receive was stopped");

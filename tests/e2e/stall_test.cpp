@@ -17,15 +17,6 @@ std::string stallLine(const std::string& what)
            "): check the cable and the handheld's screen; Ctrl-C cancels\n";
 }
 
-std::size_t count(const std::string& text, const std::string& part)
-{
-    std::size_t found = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++found;
-    }
-    return found;
-}
-
 } // namespace
 
 using Stall = TransferTest;
@@ -51,25 +42,6 @@ TEST_F(Stall, IsNamedOncePerWaitAndTheTransferGoesOnWhenTheAnswerComes)
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.errors, first + second + "cancelled\n");
     EXPECT_EQ(result.exitStatus, 130);
-}
-
-TEST_F(Stall, IsNamedWhenTheHandheldGoesAwayMidTransfer)
-{
-    startDevice();
-    ProgramRun run = startProgram({"-send", writeFile("up.qd2", seededBytes(3000, 0x24))});
-    typeInput(run, "\n");
-    ASSERT_TRUE(waitUntil([&] { return received().size() > 500; }, stallLimit));
-    // The cable pulled: the handheld's ports vanish while a packet is out.
-    stopDevice();
-    const std::string from = "no answer from the handheld for 5 s (echo of packet ";
-    ASSERT_TRUE(waitForErrors(run, "Ctrl-C cancels\n", stallLimit)) << run.errorText;
-    EXPECT_EQ(run.errorText.compare(0, from.size(), from), 0) << run.errorText;
-    EXPECT_NE(run.errorText.find("k of 2k sent): check the cable"), std::string::npos) << run.errorText;
-    signalProgram(run, SIGINT);
-    const ProgramResult result = finishProgram(run, shortRun);
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitStatus, 130);
-    EXPECT_EQ(count(result.errors, "no answer from the handheld"), 1U) << result.errors;
 }
 
 TEST_F(Stall, IsNamedForTheReplyToAModeSwitch)

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -133,6 +134,7 @@ ProgramRun startWithInput(const std::vector<std::string>& arguments, const char*
     }
     std::vector<std::string> argv{binary};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    run.started = Clock::now();
     run.pid = startChild(argv, programInput, outPipe[1], errPipe[1]);
     close(programInput);
     close(outPipe[1]);
@@ -238,16 +240,20 @@ ProgramResult finishProgram(ProgramRun& run, std::chrono::milliseconds limit)
     const auto deadline = Clock::now() + limit;
     int status = 0;
     bool exited = false;
+    rusage usage{};
     while (!exited) {
-        exited = waitpid(run.pid, &status, WNOHANG) == run.pid;
+        exited = wait4(run.pid, &status, WNOHANG, &usage) == run.pid;
         if (!exited && Clock::now() >= deadline) {
             kill(run.pid, SIGKILL);
-            waitpid(run.pid, &status, 0);
+            wait4(run.pid, &status, 0, &usage);
             break;
         }
         readAvailable(run, std::chrono::milliseconds(exited ? 0 : 20));
     }
     result.finished = exited;
+    result.seconds = std::chrono::duration<double>(Clock::now() - run.started).count();
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + 1e-6 * static_cast<double>(time.tv_usec); };
+    result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     // The pipes close when the program has gone; a little grace for the rest.
     const auto drainDeadline = Clock::now() + std::chrono::seconds(2);
     while (readAvailable(run, std::chrono::milliseconds(20)) && Clock::now() < drainDeadline) {

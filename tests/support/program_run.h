@@ -10,6 +10,7 @@
 
 struct ProgramRun {
     pid_t pid = -1;
+    std::chrono::steady_clock::time_point started;
     int input = -1;   // a pipe, or the terminal where the test types on the console
     int console = -1; // that terminal, where the console shows; -1 with a pipe
     int output = -1;
@@ -23,6 +24,8 @@ struct ProgramResult {
     int exitStatus = -1;
     std::string output;
     std::string errors;
+    double seconds = 0;    // from its start to its end
+    double cpuSeconds = 0; // user and system time of all its threads
 };
 
 // The runtime directory (XDG_RUNTIME_DIR) that this test process gives the

@@ -1,0 +1,87 @@
+#include "link/port_watch.h"
+
+#include "link/jack_messages.h"
+#include "link/midi_link.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace qdlink {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// As listed when opened; empty while the direction has no open port.
+std::string openedInput;
+std::string openedOutput;
+Clock::time_point lastCheck;
+
+// The name without a trailing " " and digits.
+std::string withoutNumber(const std::string& name)
+{
+    std::size_t end = name.size();
+    while (end > 0 && std::isdigit(static_cast<unsigned char>(name[end - 1])) != 0) {
+        --end;
+    }
+    if (end == name.size() || end == 0 || name[end - 1] != ' ') {
+        return name;
+    }
+    return name.substr(0, end - 1);
+}
+
+// True when the port is open and its object still lists it.
+bool stillThere(RtMidi* port, const std::string& opened)
+{
+    if (port == nullptr || opened.empty()) {
+        return true;
+    }
+    return !jackServerGone() && stillListed(listPortNames(port), opened);
+}
+
+std::string goneLine(const char* direction, const std::string& opened)
+{
+    std::string line = std::string("the MIDI ") + direction + " port " + opened + " is gone";
+    if (jackServerGone()) {
+        line += ": the MIDI server (JACK) has stopped";
+    }
+    return line;
+}
+
+} // namespace
+
+void rememberOpenedPort(Direction direction, const std::string& name)
+{
+    (direction == Direction::Input ? openedInput : openedOutput) = name;
+}
+
+void checkOpenedPorts()
+{
+    lastCheck = Clock::now();
+    if (stillThere(midiIn, openedInput) && stillThere(midiOut, openedOutput)) {
+        return;
+    }
+    // The two ports of an interface go together, but the two lists are read
+    // one after the other: the input is looked at once more, so that the
+    // line names the same port whichever list showed the loss first.
+    if (!stillThere(midiIn, openedInput)) {
+        throw PortGone{goneLine("input", openedInput)};
+    }
+    throw PortGone{goneLine("output", openedOutput)};
+}
+
+void checkOpenedPortsNowAndThen()
+{
+    if (Clock::now() - lastCheck >= portCheckInterval) {
+        checkOpenedPorts();
+    }
+}
+
+bool stillListed(const std::vector<std::string>& listed, const std::string& opened)
+{
+    const std::string wanted = withoutNumber(opened);
+    return std::any_of(listed.begin(), listed.end(),
+                       [&wanted](const std::string& name) { return withoutNumber(name) == wanted; });
+}
+
+} // namespace qdlink

@@ -1,0 +1,33 @@
+// What the lower layers tell the user goes through the front end, which
+// installs one function for each report here, once, at start-up
+// (installReports), before any port is set up. A report left empty, or any
+// before the installation, shows nothing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace qdlink {
+
+struct Reports {
+    // Messages dropped since the last fetch because the input queue was full
+    // (fetchInMessage, link/midi_link.h).
+    void (*droppedMessages)(std::size_t count) = nullptr;
+    // A wait for the handheld has gone stallTime without an answer; names
+    // what it waits for, e.g. "echo of packet 37" (protocol/answer_wait.h).
+    void (*stall)(const std::string& awaited) = nullptr;
+    // The one line that stands for the JACK library's own messages
+    // (link/jack_messages.h).
+    void (*jackLine)(const std::string& line) = nullptr;
+    // A warning or error of the MIDI library, in its own words, once the
+    // library's errors are watched (watchLibraryErrors, link/midi_link.h).
+    void (*libraryText)(const std::string& text) = nullptr;
+};
+
+// Installs the reports and routes the JACK library's messages to theirs.
+void installReports(const Reports& reports);
+
+// The reports installed; all empty before installReports.
+const Reports& installedReports();
+
+} // namespace qdlink
