@@ -155,8 +155,8 @@ void sendOutMessage()
                                  " at position " + std::to_string(*position) +
                                  ": MIDI allows only bytes below 0x80 inside SysEx";
         outMessage.clear();
-        if (libraryErrorReport != nullptr) {
-            libraryErrorReport(text);
+        if (const auto report = installedReports().libraryText) {
+            report(text);
         }
         throw RtMidiError(text, RtMidiError::INVALID_PARAMETER);
     }
