@@ -15,6 +15,9 @@
 #include "protocol/answer_wait.h"
 #include "transfer/console_output.h"
 #include "transfer/stall_line.h"
+#ifdef _WIN32
+#include "link/wine_midi_exit.h"
+#endif
 
 #include <cstddef>
 #include <string>
@@ -131,6 +134,9 @@ int runWithPorts(int argc, char** argv)
 int main(int argc, char** argv)
 {
     using namespace qdlink;
+#ifdef _WIN32
+    endWineMidiDriverAtExit();
+#endif
     installCancelHandlers();
     Reports reports;
     reports.droppedMessages = reportDropped;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace qdlink {
 
@@ -23,6 +24,13 @@ PayloadLoad loadPayload(const char* fileName, int& systemError)
         systemError = errno;
         // A pipe that nobody writes blocks the open until the user cancels.
         stopIfCancelled();
+        // A directory opens on Linux and then cannot be read; Windows does
+        // not open it at all. Either way it is there but cannot be read.
+        struct stat status {};
+        if (stat(fileName, &status) == 0 && S_ISDIR(status.st_mode)) {
+            systemError = EISDIR;
+            return PayloadLoad::Unreadable;
+        }
         return PayloadLoad::NotFound;
     }
     const std::size_t read = std::fread(payload.data(), 1, payloadCapacity, file);

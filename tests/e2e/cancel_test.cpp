@@ -80,10 +80,13 @@ bool catchesSignal(pid_t pid, int signalNumber)
     return false;
 }
 
+// The program's own ports: RtMidi's client, or under Wine the client of
+// Wine's MIDI driver.
 bool hasProgramPorts(const std::vector<std::string>& ports)
 {
+    const std::string client = testingWindowsProgram() ? "WINE midi driver:" : "RtMidi";
     return std::any_of(ports.begin(), ports.end(),
-                       [](const std::string& port) { return port.compare(0, 6, "RtMidi") == 0; });
+                       [&](const std::string& port) { return port.compare(0, client.size(), client) == 0; });
 }
 
 } // namespace
@@ -106,6 +109,9 @@ protected:
 TEST_P(CancelIn, StopsClosesThePortsAndSaysSo)
 {
     const CancelCase& c = GetParam();
+    if (c.signalNumber == SIGTERM && testingWindowsProgram()) {
+        GTEST_SKIP() << "Wine has no SIGTERM handler: the Windows program is killed outright";
+    }
     const std::string bankFile = path("bank.qd2");
     std::vector<std::string> arguments;
     HandheldConfig config;
@@ -242,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CancelCase{"reply", Wait::Reply, SIGINT},
                     CancelCase{"gbaConnection", Wait::GbaConnection, SIGINT},
                     CancelCase{"receiveBeforeFirstByte", Wait::ReceiveBeforeFirstByte, SIGINT},
-                    CancelCase{"receiveAfterBytes", Wait::ReceiveAfterBytes, SIGTERM}),
+                    CancelCase{"receiveAfterBytes", Wait::ReceiveAfterBytes, SIGTERM},
+                    CancelCase{"receiveAfterBytesByCtrlC", Wait::ReceiveAfterBytes, SIGINT}),
     [](const testing::TestParamInfo<CancelCase>& test) { return test.param.name; });
 
 // A Ctrl-C while the MIDI library sets up its JACK clients and ports once

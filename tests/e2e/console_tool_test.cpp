@@ -122,7 +122,7 @@ TEST_P(ConsoleTool, WritesItsOutputAndEndsWithItsStatus)
         setenv(variable.first.c_str(), variable.second.c_str(), 1);
     }
     const ProgramResult result = runProgram(invocation.arguments, "", shortRun,
-                                            invocation.defaultApiBuild ? QDLINK_DEFAULT_API_BINARY : QDLINK_BINARY);
+                                            invocation.defaultApiBuild ? QDLINK_DEFAULT_API_BINARY : nullptr);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, invocation.exitStatus);
     if (invocation.output == helpMarker) {

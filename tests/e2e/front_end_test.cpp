@@ -4,6 +4,9 @@
 
 #include "link/midi_api.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace sim;
 
 using FrontEnd = LinkTest;
@@ -26,6 +29,24 @@ TEST_F(FrontEnd, WithoutAnyInputPortSaysSoAndStops)
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.output, "\nNo input ports available!\n") << "arguments: " << arguments.size();
     }
+}
+
+TEST_F(FrontEnd, EndsItsConsoleLinesAsTheSystemDoes)
+{
+    // The usage on standard output, the word's complaint on standard error:
+    // CR LF on Windows, LF elsewhere, and never the other kind.
+    startDevice();
+    const ProgramResult result = runProgram({"-Sync"}, "", shortRun);
+    const ProgramResult usage = runProgram({}, "", shortRun);
+    ASSERT_TRUE(result.finished && usage.finished);
+    const std::size_t lineEnds = std::count(result.output.begin(), result.output.end(), '\n') +
+                                 std::count(result.errors.begin(), result.errors.end(), '\n') +
+                                 std::count(usage.output.begin(), usage.output.end(), '\n');
+    ASSERT_GT(lineEnds, 20u);
+    const std::size_t crLfEnds = result.crLfEnds + usage.crLfEnds;
+    const std::size_t lfEnds = result.bareLfEnds + usage.bareLfEnds;
+    EXPECT_EQ(crLfEnds, testingWindowsProgram() ? lineEnds : 0);
+    EXPECT_EQ(lfEnds, testingWindowsProgram() ? 0 : lineEnds);
 }
 
 class WordWithoutJob : public FrontEnd, public testing::WithParamInterface<const char*> {};
@@ -94,7 +115,7 @@ TEST_F(UnnamedPorts, AsksForAPortNumberUntilOneExistsWhenNoNameMatches)
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0);
     const HandheldPortNames& interface = portNames;
-    const HandheldPortNames keyboard = handheldPortNames(other);
+    const HandheldPortNames keyboard = programPortNames(other);
     const std::string prompt = "\nPlease choose a port number: ";
     EXPECT_EQ(result.output, "\n"
                              "  Input port #0: " + interface.out + "\n"
@@ -112,8 +133,43 @@ TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.output, "\n  Input port #0: " + portNames.out + "\n  Input port #1: " +
-                                 handheldPortNames(other).out + "\n\nPlease choose a port number: ");
+                                 programPortNames(other).out + "\n\nPlease choose a port number: ");
     EXPECT_EQ(result.errors, "end of input at the port prompt: no input port was chosen\n");
+    EXPECT_TRUE(received().empty());
+}
+
+// QDLINK_PORT: the first port whose name holds the text, in any case, is
+// opened without the prompt; no match ends the run as no port does.
+class PortVariable : public UnnamedPorts {
+protected:
+    void TearDown() override
+    {
+        unsetenv("QDLINK_PORT");
+        UnnamedPorts::TearDown();
+    }
+};
+
+TEST_F(PortVariable, OpensTheMatchingPortInEachDirectionWithoutAsking)
+{
+    setenv("QDLINK_PORT", "KeyB", 1);
+    const ProgramResult result = runProgram({}, "", shortRun);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0);
+    const HandheldPortNames keyboard = programPortNames(other);
+    EXPECT_EQ(result.output, "\n" + keyboard.out + " opened for input\n\n" + keyboard.in + " opened for output\n" +
+                                 usageText);
+    EXPECT_EQ(result.errors, "");
+}
+
+TEST_F(PortVariable, MatchingNoPortNamesThePortsAndStops)
+{
+    setenv("QDLINK_PORT", "drum", 1);
+    const ProgramResult result = runProgram({"-sync"}, "", shortRun);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, "\n");
+    EXPECT_EQ(result.errors, "QDLINK_PORT=drum matches no input port; the ports are: \"" + portNames.out + "\", \"" +
+                                 programPortNames(other).out + "\"\n");
     EXPECT_TRUE(received().empty());
 }
 

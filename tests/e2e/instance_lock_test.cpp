@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace sim;
@@ -130,8 +131,14 @@ TEST_F(TransferTest, AQdlinkThatWasKilledLeavesNothingThatBlocksTheNext)
     // The first waits for Enter before its bank goes out.
     ProgramRun first = startProgram({"-send", writeFile("up.qd2", seededBytes(10, 0x24))});
     ASSERT_TRUE(waitForOutput(first, "Then press enter here.\n", shortRun));
+    // Reaped here, since the fixture counts a run that a signal ended as a crash.
     signalProgram(first, SIGKILL);
-    EXPECT_EQ(finishProgram(first, shortRun).exitStatus, -1) << "it was killed, not ended";
+    int status = 0;
+    ASSERT_EQ(waitpid(first.pid, &status, 0), first.pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "it was killed, not ended";
+    for (int fd : {first.input, first.output, first.errors}) {
+        close(fd);
+    }
     const ProgramResult next = runProgram({"-sync"}, "", shortRun);
     ASSERT_TRUE(next.finished);
     EXPECT_EQ(next.exitStatus, 0) << next.errors;

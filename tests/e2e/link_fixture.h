@@ -9,6 +9,7 @@
 #include "tests/support/jack_server.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_back_end.h"
+#include "tests/support/winmm_port_names.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,7 @@ protected:
 
     void TearDown() override
     {
+        EXPECT_EQ(programCrashes(), crashesBefore) << "a run of the program crashed";
         if (deviceStarted && HasFailure()) {
             printTranscript();
         }
@@ -70,8 +72,21 @@ protected:
     void startDevice(const sim::HandheldConfig& config = {})
     {
         handheld = startOtherDevice(config);
-        portNames = sim::handheldPortNames(handheld);
+        portNames = programPortNames(handheld);
         deviceStarted = true;
+    }
+
+    // The names under which the program under test lists a handheld's ports:
+    // the Windows program numbers them as WinMM devices. Taken once the
+    // handheld has started, before the program runs.
+    static sim::HandheldPortNames programPortNames(sim::Handheld* device)
+    {
+        sim::HandheldPortNames names = sim::handheldPortNames(device);
+        if (testingWindowsProgram()) {
+            names.out = winmmPortName(names.out);
+            names.in = winmmPortName(names.in);
+        }
+        return names;
     }
 
     // A handheld on the run's back end besides the test's own one; the test
@@ -140,6 +155,7 @@ protected:
     sim::HandheldPortNames portNames; // of the test's own handheld, kept after it stopped
 
 private:
+    std::size_t crashesBefore = programCrashes(); // of the runs of earlier tests
     bool deviceStarted = false;
     std::vector<sim::ReceivedMessage> stoppedLog;
 };

@@ -81,6 +81,9 @@ using ReceiveEdge = TransferTest;
 TEST_F(ReceiveEdge, ReportsAFileThatCannotTakeTheBytesAsError)
 {
     // A device is written as it is, without a .part file; writes to /dev/full fail.
+    if (testingWindowsProgram()) {
+        GTEST_SKIP() << "Windows has no /dev/full";
+    }
     HandheldConfig config;
     config.device.bank = seededBytes(100, 0x24);
     startDevice(config);

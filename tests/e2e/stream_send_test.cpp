@@ -83,7 +83,7 @@ TEST_F(StreamSend, WaitsForANewLineAfterThePortNumbersWereTyped)
     typeInput(run, "\n");
     const ProgramResult result = finishProgram(run, shortRun);
     const bool keyboardIdle = receivedMessages(keyboard).empty();
-    const HandheldPortNames keyboardNames = handheldPortNames(keyboard);
+    const HandheldPortNames keyboardNames = programPortNames(keyboard);
     stopHandheld(keyboard);
     const HandheldPortNames& interface = portNames;
 

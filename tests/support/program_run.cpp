@@ -2,6 +2,10 @@
 
 #include "tests/support/child_process.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
@@ -9,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 #include <fcntl.h>
+#include <sstream>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -47,6 +52,8 @@ struct TestRuntimeDirectory {
 
 const TestRuntimeDirectory testRuntimeDirectory;
 
+std::size_t crashes = 0;
+
 void closeFd(int& fd)
 {
     if (fd >= 0) {
@@ -64,6 +71,42 @@ void dropWhatTheConsoleShows(ProgramRun& run)
     }
 }
 
+// Appends what the program wrote on stream `index` (0 output, 1 errors),
+// counting its line ends; the Windows program's CR LF becomes LF. A CR at
+// the end is held until the next byte shows whether an LF follows.
+void appendText(ProgramRun& run, int index, const char* bytes, std::size_t count)
+{
+    std::string& text = index == 0 ? run.outputText : run.errorText;
+    bool& held = run.heldCr[index];
+    for (std::size_t i = 0; i < count; ++i) {
+        const char byte = bytes[i];
+        if (held) {
+            held = false;
+            if (byte == '\n') {
+                ++run.crLfEnds;
+                text += run.crLfAsLf ? "\n" : "\r\n";
+                continue;
+            }
+            text += '\r';
+        }
+        if (byte == '\r') {
+            held = true;
+        } else {
+            run.bareLfEnds += byte == '\n' ? 1 : 0;
+            text += byte;
+        }
+    }
+}
+
+// The end of stream `index`: a CR held back is the last byte.
+void endText(ProgramRun& run, int index)
+{
+    if (run.heldCr[index]) {
+        run.heldCr[index] = false;
+        (index == 0 ? run.outputText : run.errorText) += '\r';
+    }
+}
+
 // Reads what is waiting on the output and error pipes, waiting at most
 // `wait` for something to arrive. False once both pipes are closed.
 bool readAvailable(ProgramRun& run, std::chrono::milliseconds wait)
@@ -77,7 +120,6 @@ bool readAvailable(ProgramRun& run, std::chrono::milliseconds wait)
         return true;
     }
     int* pipes[2] = {&run.output, &run.errors};
-    std::string* texts[2] = {&run.outputText, &run.errorText};
     for (int i = 0; i < 2; ++i) {
         if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) {
             continue;
@@ -85,13 +127,41 @@ bool readAvailable(ProgramRun& run, std::chrono::milliseconds wait)
         char buffer[4096];
         const ssize_t count = read(*pipes[i], buffer, sizeof buffer);
         if (count > 0) {
-            texts[i]->append(buffer, static_cast<std::size_t>(count));
+            appendText(run, i, buffer, static_cast<std::size_t>(count));
         } else {
+            endText(run, i);
             closeFd(*pipes[i]);
         }
     }
     return true;
 }
+
+} // namespace
+
+std::vector<std::string> testProgramCommand()
+{
+    const char* command = std::getenv("QDLINK_TEST_PROGRAM");
+    std::vector<std::string> words;
+    std::istringstream text(command != nullptr ? command : "");
+    for (std::string word; text >> word;) {
+        words.push_back(word);
+    }
+    if (words.empty()) {
+        words.push_back(QDLINK_BINARY);
+    }
+    return words;
+}
+
+bool testingWindowsProgram()
+{
+    std::string program = testProgramCommand().back();
+    std::transform(program.begin(), program.end(), program.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string suffix = ".exe";
+    return program.size() > suffix.size() && program.compare(program.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+namespace {
 
 // A pseudo terminal without echo: `terminal` is the side where the test
 // types and the console shows, `console` the program's standard input.
@@ -132,8 +202,9 @@ ProgramRun startWithInput(const std::vector<std::string>& arguments, const char*
         }
         return run;
     }
-    std::vector<std::string> argv{binary};
+    std::vector<std::string> argv = binary != nullptr ? std::vector<std::string>{binary} : testProgramCommand();
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    run.crLfAsLf = binary == nullptr && testingWindowsProgram();
     run.started = Clock::now();
     run.pid = startChild(argv, programInput, outPipe[1], errPipe[1]);
     close(programInput);
@@ -263,9 +334,20 @@ ProgramResult finishProgram(ProgramRun& run, std::chrono::milliseconds limit)
     closeFd(run.errors);
     run.pid = -1;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (exited && WIFSIGNALED(status)) {
+        ++crashes;
+        std::fprintf(stderr, "the program died of signal %d (%s)\n", WTERMSIG(status), strsignal(WTERMSIG(status)));
+    }
     result.output = run.outputText;
     result.errors = run.errorText;
+    result.crLfEnds = run.crLfEnds;
+    result.bareLfEnds = run.bareLfEnds;
     return result;
+}
+
+std::size_t programCrashes()
+{
+    return crashes;
 }
 
 ProgramResult runProgram(const std::vector<std::string>& arguments, const std::string& input,

@@ -1,8 +1,15 @@
 // The real qdlink binary as a child process, with its standard input, output
 // and error streams piped to the test. Every wait is bounded.
+//
+// The program under test is the build's qdlink, or the command that
+// QDLINK_TEST_PROGRAM holds, its words separated by spaces: the Windows
+// program under Wine, for instance "/usr/lib/wine/wine64 /tmp/qdlink.exe".
+// The Windows program ends its console lines in CR LF; the reader hands
+// them to the tests as LF, and counts both kinds of line end.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <thread>
 #include <sys/types.h>
@@ -17,6 +24,10 @@ struct ProgramRun {
     int errors = -1;
     std::string outputText;
     std::string errorText;
+    bool crLfAsLf = false;        // the Windows program's line ends
+    bool heldCr[2] = {false, false}; // a CR at the end of what was read, per stream
+    std::size_t crLfEnds = 0;     // line ends as the program wrote them, both streams
+    std::size_t bareLfEnds = 0;
 };
 
 struct ProgramResult {
@@ -24,6 +35,8 @@ struct ProgramResult {
     int exitStatus = -1;
     std::string output;
     std::string errors;
+    std::size_t crLfEnds = 0;
+    std::size_t bareLfEnds = 0;
     double seconds = 0;    // from its start to its end
     double cpuSeconds = 0; // user and system time of all its threads
 };
@@ -32,14 +45,21 @@ struct ProgramResult {
 // programs it starts, its own; qdlink keeps its lock there.
 std::string programRuntimeDirectory();
 
-// Starts qdlink, or another build of it, with the given arguments after the
-// program name.
-ProgramRun startProgram(const std::vector<std::string>& arguments, const char* binary = QDLINK_BINARY);
+// The command that starts the program under test.
+std::vector<std::string> testProgramCommand();
+
+// True when the program under test is the Windows program (its command's
+// last word ends in ".exe").
+bool testingWindowsProgram();
+
+// Starts the program under test, or another build of qdlink, with the given
+// arguments after the program name.
+ProgramRun startProgram(const std::vector<std::string>& arguments, const char* binary = nullptr);
 
 // Starts it with a console on standard input, as at a terminal: a pseudo
 // terminal that is the program's controlling terminal, without echo; its
 // standard output and error are still pipes.
-ProgramRun startProgramOnConsole(const std::vector<std::string>& arguments, const char* binary = QDLINK_BINARY);
+ProgramRun startProgramOnConsole(const std::vector<std::string>& arguments, const char* binary = nullptr);
 
 // Types text on the program's standard input.
 void typeInput(ProgramRun& run, const std::string& text);
@@ -79,6 +99,11 @@ void signalProgram(const ProgramRun& run, int signalNumber);
 // that it wrote.
 ProgramResult finishProgram(ProgramRun& run, std::chrono::milliseconds limit);
 
+// How many runs of this process ended by a signal of their own, a crash
+// (and not by the kill after the time limit); each is also named on
+// standard error. A test's fixture checks that none did.
+std::size_t programCrashes();
+
 // Starts, feeds the whole input, closes it and finishes the program.
 ProgramResult runProgram(const std::vector<std::string>& arguments, const std::string& input,
-                         std::chrono::milliseconds limit, const char* binary = QDLINK_BINARY);
+                         std::chrono::milliseconds limit, const char* binary = nullptr);

@@ -115,3 +115,11 @@ TEST_F(PayloadFile, LoadsAnEmptyFileAndFindsNoMissingOne)
     EXPECT_EQ(loadPayload(nullptr, error), PayloadLoad::NotFound);
     EXPECT_EQ(error, 0); // no file, so no system error
 }
+
+TEST_F(PayloadFile, FindsADirectoryButCannotReadIt)
+{
+    // Linux opens a directory and fails to read it, Windows fails to open it.
+    int error = 0;
+    EXPECT_EQ(loadPayload(directory.c_str(), error), PayloadLoad::Unreadable);
+    EXPECT_EQ(error, EISDIR);
+}
