@@ -7,8 +7,8 @@
 //   is unset, in a directory of the user's own, $TMPDIR/qdlink-UID (/tmp
 //   without TMPDIR), made with mode 0700 and used only when it is a private
 //   directory of this user. The file holds the holder's process id.
-// - Windows: a named mutex of the user's session, with the holder's process
-//   id in a named section beside it.
+// - Windows: a named mutex of the user's session, owned by the holder, with
+//   the holder's process id in a named section beside it.
 #pragma once
 
 #include <optional>
