@@ -1,5 +1,7 @@
 // qdlink: connects the PC through a MIDI interface to a Game Boy or Game Boy
 // Advance running quindrel. One option word, one job per run.
+#include "cli/delay_check.h"
+#include "cli/instance_lock.h"
 #include "cli/options.h"
 #include "cli/port_prompt.h"
 #include "cli/tool_words.h"
@@ -84,7 +86,7 @@ int runOption(int argc, const char* const* argv)
         case Dispatch::Failed:
             return exitFailed;
         case Dispatch::NoJob:
-            writeErrorLine("\"" + std::string(argv[1]) + "\" runs no job; qdlink without arguments shows the usage");
+            writeErrorLine("\"" + shownArgument(argv[1]) + "\" runs no job; qdlink without arguments shows the usage");
             return exitWordWithoutJob;
         }
     } catch (RtMidiError&) {
@@ -100,6 +102,10 @@ int runOption(int argc, const char* const* argv)
 // From the port choice to the final newline; returns the exit status.
 int runWithPorts(int argc, char** argv)
 {
+    // A cancel during the set-up opens no port.
+    if (cancelRequested()) {
+        return exitCancelled;
+    }
     const PortChoice choice = choosePorts();
     // A cancel at the port prompt ends the prompt like the end of input.
     if (cancelRequested()) {
@@ -138,7 +144,15 @@ int main(int argc, char** argv)
     reports.jackLine = reportLine;
     reports.libraryText = reportLibraryText;
     installReports(reports);
-    const std::optional<int> earlyStatus = runBeforeSetUp(argc, argv);
+    std::optional<int> earlyStatus = runBeforeSetUp(argc, argv);
+    // A delay that MIDI cannot carry is refused before any port is opened,
+    // and a second qdlink before it joins the MIDI system.
+    if (!earlyStatus) {
+        earlyStatus = checkDelayArgument(argc, argv);
+    }
+    if (!earlyStatus) {
+        earlyStatus = claimInstanceLock();
+    }
     int status = exitFailed;
     if (earlyStatus) {
         status = *earlyStatus;

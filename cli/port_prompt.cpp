@@ -1,5 +1,6 @@
 #include "cli/port_prompt.h"
 
+#include "link/cancel.h"
 #include "transfer/console_output.h"
 
 #include <cstdlib>
@@ -94,6 +95,11 @@ bool choosePort(RtMidi* port)
             writeLine(portListLine(direction, i, choice.ports[i].name));
         }
         if (!askPortNumber(choice.ports.size(), choice.chosen)) {
+            // A cancel ends the input too, and says so itself.
+            if (!cancelRequested()) {
+                writeErrorLine(std::string("end of input at the port prompt: no ") +
+                               (direction == Direction::Input ? "input" : "output") + " port was chosen");
+            }
             return false;
         }
         break;

@@ -5,10 +5,10 @@
 #include "link/choose_port.h"
 #include "link/exit_status.h"
 #include "link/midi_api.h"
+#include "link/sysex_data.h"
 #include "transfer/payload.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace qdlink {
 
@@ -41,13 +41,6 @@ void appendSection(std::string& text, const char* title, const std::vector<Refer
     text += '\n';
 }
 
-std::string hexByte(std::uint8_t byte)
-{
-    char digits[5];
-    std::snprintf(digits, sizeof digits, "0x%02X", byte);
-    return digits;
-}
-
 } // namespace
 
 std::vector<ReferenceEntry> wordEntries()
@@ -77,8 +70,8 @@ std::vector<ReferenceEntry> exitStatusEntries()
 {
     return {
         {std::to_string(exitSucceeded), "the job succeeded, or the usage text was shown"},
-        {std::to_string(exitFailed), "the job failed, or a direction has no MIDI port"},
-        {std::to_string(exitWordWithoutJob), "a word that runs no job, or an unknown QDLINK_MIDI_API"},
+        {std::to_string(exitFailed), "the job failed, no MIDI port, or another qdlink runs"},
+        {std::to_string(exitWordWithoutJob), "a word without job, a delay byte over 0x7F, or an unknown API"},
         {std::to_string(exitCancelled), "cancelled with Ctrl-C"},
     };
 }

@@ -7,6 +7,7 @@
 #include "transfer/payload.h"
 #include "transfer/stream_send.h"
 
+#include <cstring>
 #include <string>
 
 namespace qdlink {
@@ -74,19 +75,31 @@ void runTransfer(const FileKind& kind, const char* fileName)
     }
 }
 
+// The system's reason for a file that could not be opened or read, on
+// standard error.
+void reportFileError(const char* doing, const char* fileName, int systemError)
+{
+    if (systemError != 0) {
+        writeErrorLine(std::string("cannot ") + doing + " " + fileName + ": " + std::strerror(systemError));
+    }
+}
+
 } // namespace
 
 bool sendFile(const char* fileName)
 {
-    switch (loadPayload(fileName)) {
+    int systemError = 0;
+    switch (loadPayload(fileName, systemError)) {
     case PayloadLoad::NotFound:
         writeLine("file not found");
+        reportFileError("open", fileName, systemError);
         return false;
     case PayloadLoad::TooLarge:
         writeLine("file too large: at most " + std::to_string(payloadCapacity) + " bytes can be sent");
         return false;
     case PayloadLoad::Unreadable:
         writeLine("file could not be read");
+        reportFileError("read", fileName, systemError);
         return false;
     case PayloadLoad::Loaded:
         break;

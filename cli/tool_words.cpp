@@ -1,5 +1,6 @@
 #include "cli/tool_words.h"
 
+#include "cli/instance_lock.h"
 #include "cli/own_console.h"
 #include "cli/port_list.h"
 #include "cli/reference.h"
@@ -70,6 +71,10 @@ std::optional<int> runBeforeSetUp(int argc, const char* const* argv)
         return exitWordWithoutJob;
     }
     if (word != nullptr) {
+        // Its MIDI client would join the graph of a running transfer.
+        if (const std::optional<int> refused = claimInstanceLock()) {
+            return refused;
+        }
         return word->job();
     }
     return std::nullopt;

@@ -14,6 +14,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 #endif
@@ -69,6 +70,15 @@ void onSignal(int)
     wakeInMessageWait();
 }
 
+sigset_t cancelSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
 void handle(int signalNumber)
 {
     struct sigaction action {};
@@ -93,6 +103,22 @@ void installCancelHandlers()
     emptyInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
     handle(SIGINT);
     handle(SIGTERM);
+#endif
+}
+
+void holdCancelSignals()
+{
+#ifndef _WIN32
+    const sigset_t signals = cancelSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+#endif
+}
+
+void releaseCancelSignals()
+{
+#ifndef _WIN32
+    const sigset_t signals = cancelSignals();
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
 #endif
 }
 

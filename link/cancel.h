@@ -23,6 +23,24 @@ void stopIfCancelled();
 constexpr unsigned int cancelCheckMs = 10;
 void pauseUnlessCancelled(unsigned int milliseconds);
 
+// The MIDI library's set-up talks to the MIDI server (JACK's client and its
+// ports), and a signal that interrupts one of those calls makes it fail or
+// wait for the server's time-out (5 s). So the cancel signals are held back
+// while it runs: one that comes meanwhile is handled once they are let
+// through again, and the library's own threads, started meanwhile, inherit
+// the held mask, so that every signal reaches the program's thread. Nothing
+// on Windows, whose console events come on a thread of their own.
+void holdCancelSignals();
+void releaseCancelSignals();
+
+// Holds the cancel signals back for its lifetime; not nested.
+struct CancelSignalsHeld {
+    CancelSignalsHeld() { holdCancelSignals(); }
+    ~CancelSignalsHeld() { releaseCancelSignals(); }
+    CancelSignalsHeld(const CancelSignalsHeld&) = delete;
+    CancelSignalsHeld& operator=(const CancelSignalsHeld&) = delete;
+};
+
 // A read of standard input that blocks when the request comes, or begins
 // after it, returns at once as at the end of input (on POSIX systems the
 // handler puts /dev/null in place of standard input; on Windows std::cin

@@ -1,5 +1,6 @@
 #include "link/choose_port.h"
 
+#include "link/cancel.h"
 #include "link/port_watch.h"
 
 #include <algorithm>
@@ -88,6 +89,7 @@ PortSelection choosePortAmong(std::vector<OfferedPort> ports, const std::string&
 
 void openOfferedPort(RtMidi* port, const OfferedPort& offered)
 {
+    const CancelSignalsHeld held;
     port->openPort(offered.number, openPortName);
     rememberOpenedPort(directionOf(port), offered.name);
 }

@@ -6,9 +6,10 @@ namespace qdlink {
 
 // The job succeeded, or the usage text was shown.
 constexpr int exitSucceeded = 0;
-// The job failed, or a direction has no MIDI port.
+// The job failed, a direction has no MIDI port, or another qdlink runs.
 constexpr int exitFailed = 1;
-// A word that runs no job, or an unknown back end.
+// A word that runs no job, a delay that MIDI cannot carry, or an unknown
+// back end.
 constexpr int exitWordWithoutJob = 2;
 // Cancelled: 128 + SIGINT, as a shell shows a run that Ctrl-C ended.
 constexpr int exitCancelled = 130;

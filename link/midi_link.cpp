@@ -1,9 +1,13 @@
 #include "link/midi_link.h"
 
+#include "link/cancel.h"
 #include "link/jack_messages.h"
 #include "link/midi_api.h"
 #include "link/pause.h"
 #include "link/reports.h"
+#include "link/sysex_data.h"
+
+#include <optional>
 
 namespace qdlink {
 
@@ -108,6 +112,7 @@ void deletePortObjects()
 
 void createPorts(RtMidi::Api api)
 {
+    const CancelSignalsHeld held;
     openInMessageWait();
     // RtMidi's own choice raises at the first back end that cannot be set up
     // (ALSA without a sequencer) and never reaches the next one. Trying each
@@ -138,6 +143,7 @@ void createPorts(RtMidi::Api api)
 
 void deletePorts()
 {
+    const CancelSignalsHeld held;
     const bool anyOpen = (midiOut != nullptr && midiOut->isPortOpen()) || (midiIn != nullptr && midiIn->isPortOpen());
     closeOpenPort(midiOut);
     closeOpenPort(midiIn);
@@ -156,6 +162,18 @@ void deletePorts()
 
 void sendOutMessage()
 {
+    // No path of the program may put a status byte inside SysEx; one that
+    // does is refused here, before the port sees it, as a library failure.
+    if (const std::optional<std::size_t> position = statusByteInsideSysex(outMessage)) {
+        const std::string text = "refused to send a SysEx message with the byte " + hexByte(outMessage[*position]) +
+                                 " at position " + std::to_string(*position) +
+                                 ": MIDI allows only bytes below 0x80 inside SysEx";
+        outMessage.clear();
+        if (const auto report = installedReports().libraryText) {
+            report(text);
+        }
+        throw RtMidiError(text, RtMidiError::INVALID_PARAMETER);
+    }
     midiOut->sendMessage(&outMessage);
     outMessage.clear();
     if (libraryFailed) {

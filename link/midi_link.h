@@ -37,7 +37,8 @@ void deletePorts();
 
 // Hands outMessage to the output port and empties it. Raises RtMidiError
 // when the library reported an error during the send (see
-// watchLibraryErrors).
+// watchLibraryErrors), and without sending when outMessage is a SysEx
+// message with a byte of 0x80 or more inside (see sysex_data.h).
 void sendOutMessage();
 
 // Moves the oldest queued message into inMessage (empty when none waits).

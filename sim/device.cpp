@@ -1,5 +1,6 @@
 #include "sim/device.h"
 
+#include "link/sysex_data.h"
 #include "protocol/control_message.h"
 #include "protocol/data_packet.h"
 #include "protocol/seven_bit.h"
@@ -141,6 +142,9 @@ DeviceAnswer answerControl(const DeviceOptions& options, const Bytes& received)
 
 MessageKind messageKind(const Bytes& m)
 {
+    if (statusByteInsideSysex(m)) {
+        return MessageKind::Cut;
+    }
     if (m.size() == controlMessageLength && m[0] == sysexStart && m[1] == universalNonRealTime &&
         m[2] == controlDeviceId && m[3] == fileDumpSubId &&
         std::equal(std::begin(controlTypePrefix), std::end(controlTypePrefix), m.begin() + controlTypePrefixPosition)) {
@@ -173,6 +177,7 @@ DeviceAnswer answerMessage(const DeviceOptions& options, DeviceState& state, con
     DeviceAnswer answer;
     switch (kind) {
     case MessageKind::Control: answer = answerControl(options, received); break;
+    case MessageKind::Cut:
     case MessageKind::Other: break;
     default: answer = answerPacket(options, received, kind); break;
     }

@@ -62,7 +62,10 @@ struct DeviceState {
     std::size_t messages = 0; // received so far
 };
 
-enum class MessageKind { BytePacket, WordPacket, BlockPacket, Control, Other };
+// Cut: SysEx with a status byte (0x80 or more) inside, which a cable's
+// receiver takes for the end of the message, so that the handheld sees a
+// broken message and answers nothing (JACK would carry the byte as it is).
+enum class MessageKind { BytePacket, WordPacket, BlockPacket, Control, Cut, Other };
 
 MessageKind messageKind(const Bytes& message);
 

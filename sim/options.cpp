@@ -113,6 +113,16 @@ bool applyBankPauseAfter(const char* const* arguments, SimSettings& settings, st
            parseCount(arguments[1], settings.config.device.bankPauseMs);
 }
 
+bool applyNotDataEvery(const char* const* arguments, SimSettings& settings, std::string&)
+{
+    return parseCount(arguments[0], settings.config.device.shortMessageEvery);
+}
+
+bool applyBankGap(const char* const* arguments, SimSettings& settings, std::string&)
+{
+    return parseCount(arguments[0], settings.config.bankGapMicroseconds);
+}
+
 constexpr std::size_t usageWidth = 80;
 constexpr std::size_t usageTermWidth = 27;
 constexpr char usageStart[] = "usage: quindrel-sim";
@@ -129,7 +139,10 @@ const SimOption simOptions[] = {
     {"--wire-speed", "", 0, "take as long as a real MIDI cable (320 us per byte)", applyWireSpeed},
     {"--pause-at", "K MS", 2, "answer message K (from 1) MS milliseconds late", applyPauseAt},
     {"--answer-only", "K", 1, "answer K messages, then none, like a pulled cable", applyAnswerOnly},
-    {"--bank-pause-after", "K MS", 2, "pause the bank for MS ms after its byte K", applyBankPauseAfter},
+    {"--bank-pause-after", "K MS", 2, "pause the bank for MS ms after its byte K (over 3000: its end)",
+     applyBankPauseAfter},
+    {"--not-data-every", "K", 1, "after every K bank bytes a message that carries none", applyNotDataEvery},
+    {"--bank-gap", "US", 1, "us between bank messages (default 1000; 0 floods)", applyBankGap},
 };
 const std::size_t simOptionCount = std::size(simOptions);
 

@@ -19,4 +19,18 @@ void writeErrorLine(std::string_view text)
     std::cerr << text << '\n';
 }
 
+std::string shownArgument(std::string_view text)
+{
+    if (text.size() <= shownArgumentMax) {
+        return std::string(text);
+    }
+    const std::string_view cutMark = "...";
+    std::size_t kept = shownArgumentMax - cutMark.size();
+    // Not inside a character of several bytes (UTF-8 continuation bytes are 10xxxxxx).
+    while (kept > 0 && (static_cast<unsigned char>(text[kept]) & 0xC0U) == 0x80U) {
+        --kept;
+    }
+    return std::string(text.substr(0, kept)) + std::string(cutMark);
+}
+
 } // namespace qdlink

@@ -3,6 +3,8 @@
 // that a prompt or a progress line shows before the program waits.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace qdlink {
@@ -16,5 +18,10 @@ void writeText(std::string_view text);
 
 // The text and its line end on standard error.
 void writeErrorLine(std::string_view text);
+
+// A word of the command line as a message on standard error shows it: whole
+// up to shownArgumentMax characters, else cut there, with "..." at the end.
+constexpr std::size_t shownArgumentMax = 64;
+std::string shownArgument(std::string_view text);
 
 } // namespace qdlink

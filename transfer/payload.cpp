@@ -1,5 +1,8 @@
 #include "transfer/payload.h"
 
+#include "link/cancel.h"
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <sys/stat.h>
@@ -9,21 +12,35 @@ namespace qdlink {
 std::array<std::uint8_t, payloadCapacity> payload{};
 std::uint32_t payloadSize = 0; // set by each load, and by the upload to the whole buffer
 
-PayloadLoad loadPayload(const char* fileName)
+PayloadLoad loadPayload(const char* fileName, int& systemError)
 {
-    std::FILE* file = fileName != nullptr ? std::fopen(fileName, "rb") : nullptr;
+    systemError = 0;
+    // An empty name is no name.
+    if (fileName == nullptr || *fileName == '\0') {
+        return PayloadLoad::NotFound;
+    }
+    std::FILE* file = std::fopen(fileName, "rb");
     if (file == nullptr) {
+        systemError = errno;
+        // A pipe that nobody writes blocks the open until the user cancels.
+        stopIfCancelled();
         // A directory opens on Linux and then cannot be read; Windows does
         // not open it at all. Either way it is there but cannot be read.
         struct stat status {};
-        const bool directory = fileName != nullptr && stat(fileName, &status) == 0 && S_ISDIR(status.st_mode);
-        return directory ? PayloadLoad::Unreadable : PayloadLoad::NotFound;
+        if (stat(fileName, &status) == 0 && S_ISDIR(status.st_mode)) {
+            systemError = EISDIR;
+            return PayloadLoad::Unreadable;
+        }
+        return PayloadLoad::NotFound;
     }
     const std::size_t read = std::fread(payload.data(), 1, payloadCapacity, file);
     const bool longer = read == payloadCapacity && std::fgetc(file) != EOF;
     const bool failed = std::ferror(file) != 0;
+    const int readError = errno;
     std::fclose(file);
     if (failed) {
+        systemError = readError;
+        stopIfCancelled();
         return PayloadLoad::Unreadable;
     }
     if (longer) {

@@ -19,8 +19,11 @@ enum class PayloadLoad { Loaded, NotFound, TooLarge, Unreadable };
 // Reads the whole file into payload and sets payloadSize. A file that does
 // not fit is refused rather than cut, since a truncated ROM or bank would be
 // written to the handheld; payloadSize stays as it was unless the file was
-// loaded. A null name is NotFound.
-PayloadLoad loadPayload(const char* fileName);
+// loaded. A null name is NotFound. For a file that could not be opened or
+// read, systemError is the system's error (errno), else 0. Unwinds by
+// Cancelled when the user cancelled an open or read that blocked (a pipe
+// that nobody writes).
+PayloadLoad loadPayload(const char* fileName, int& systemError);
 
 // The kind of the loaded file, decided by its first byte alone.
 enum class PayloadKind { GameBoyRom, GbaRom, Bank2x, Bank16, OtherFile };

@@ -8,6 +8,7 @@
 #include "protocol/data_packet.h"
 #include "protocol/seven_bit.h"
 #include "transfer/console_output.h"
+#include "transfer/part_file.h"
 #include "transfer/progress_text.h"
 
 #include <sys/stat.h>
@@ -69,9 +70,17 @@ TargetKind targetKind(const std::string& path)
     return S_ISDIR(status.st_mode) ? TargetKind::Directory : TargetKind::Other;
 }
 
+bool writesToPart(const Destination& destination)
+{
+    return destination.written != destination.target;
+}
+
 // Opens where the bytes will go; on failure says on standard error which
 // path could not be created and why. A file that exists must be one that the
-// user may write, as when it was written directly.
+// user may write, as when it was written directly. The .part file is always
+// new: one that is there already holds what an earlier receive kept, and is
+// left for the user. Unwinds by Cancelled when the user cancelled the open
+// (of a pipe that nobody reads, for instance).
 bool openDestination(const char* fileName, Destination& destination)
 {
     destination.target = fileName;
@@ -84,23 +93,31 @@ bool openDestination(const char* fileName, Destination& destination)
         // Opened for appending, the file is tested without being changed.
         std::FILE* probe = std::fopen(destination.target.c_str(), "ab");
         if (probe == nullptr) {
+            stopIfCancelled();
             writeErrorLine("cannot write " + destination.target + ": " + systemReason(errno));
             return false;
         }
         std::fclose(probe);
     }
-    destination.written = kind == TargetKind::Other ? destination.target : partPath(destination.target);
-    destination.file = std::fopen(destination.written.c_str(), "wb");
+    if (kind == TargetKind::Other) {
+        destination.written = destination.target;
+        destination.file = std::fopen(destination.written.c_str(), "wb");
+    } else {
+        destination.written = partPath(destination.target);
+        destination.file = createNewFile(destination.written);
+    }
     if (destination.file == nullptr) {
-        writeErrorLine("cannot create " + destination.written + ": " + systemReason(errno));
+        const int error = errno;
+        stopIfCancelled();
+        if (error == EEXIST && writesToPart(destination)) {
+            writeErrorLine(destination.written + " already exists and may hold a bank that an earlier receive kept: " +
+                           "rename or remove it, then receive again");
+        } else {
+            writeErrorLine("cannot create " + destination.written + ": " + systemReason(error));
+        }
         return false;
     }
     return true;
-}
-
-bool writesToPart(const Destination& destination)
-{
-    return destination.written != destination.target;
 }
 
 void reportReply(bool confirmed)
@@ -188,8 +205,8 @@ void keepPart(const Destination& destination, std::uint32_t byteCount, const std
 }
 
 // Closes the file; false, said on standard error, when the bytes could not
-// all be written. The .part file of a failed write is removed.
-bool closeDestination(Destination& destination, Reception reception)
+// all be written. What did reach the .part file stays there.
+bool closeDestination(Destination& destination, Reception reception, std::uint32_t byteCount)
 {
     if (std::fclose(destination.file) != 0 && reception != Reception::WriteFailed) {
         reception = Reception::WriteFailed;
@@ -198,9 +215,7 @@ bool closeDestination(Destination& destination, Reception reception)
     destination.file = nullptr;
     if (reception == Reception::WriteFailed) {
         writeErrorLine("cannot write " + destination.written + ": " + systemReason(destination.writeErrno));
-        if (writesToPart(destination)) {
-            std::remove(destination.written.c_str());
-        }
+        keepPart(destination, byteCount, "the receive failed");
         return false;
     }
     return true;
@@ -209,9 +224,10 @@ bool closeDestination(Destination& destination, Reception reception)
 // Puts the .part file in the target's place.
 bool replaceTarget(const Destination& destination)
 {
-    if (writesToPart(destination) && std::rename(destination.written.c_str(), destination.target.c_str()) != 0) {
-        writeErrorLine("cannot replace " + destination.target + ": " + systemReason(errno) +
-                       "; the bank is kept in " + destination.written);
+    std::string reason;
+    if (writesToPart(destination) && !replaceFile(destination.written, destination.target, reason)) {
+        writeErrorLine("cannot replace " + destination.target + ": " + reason + "; the bank is kept in " +
+                       destination.written);
         return false;
     }
     return true;
@@ -232,7 +248,8 @@ bool receiveToFile(const char* fileName)
     std::uint32_t byteCount = 0;
     inMessage.clear();
     Destination destination;
-    if (fileName == nullptr || !openDestination(fileName, destination)) {
+    // An empty name is no name: it would make the file ".part" here.
+    if (fileName == nullptr || *fileName == '\0' || !openDestination(fileName, destination)) {
         writeLine("Please enter a file name.");
         // The front end's closing newline ends this line.
         writeText("It is recommended to use suffixes '.qd1' and '.qd2' for quindrel 1.x and quindrel 2.x files.");
@@ -258,7 +275,7 @@ bool receiveToFile(const char* fileName)
         keepPart(destination, byteCount, cancelRequested() ? "cancelled" : "the receive was stopped");
         throw;
     }
-    if (!closeDestination(destination, reception)) {
+    if (!closeDestination(destination, reception, byteCount)) {
         writeLine("error");
         return false;
     }

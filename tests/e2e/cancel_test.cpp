@@ -7,12 +7,25 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace sim;
 
 namespace {
 
-enum class Wait { PortPrompt, SettlePause, Enter, Echo, Reply, GbaConnection, ReceiveBeforeFirstByte, ReceiveAfterBytes };
+enum class Wait {
+    PortPrompt,
+    SettlePause,
+    SendFileOpen,
+    ReceiveFileOpen,
+    Enter,
+    Echo,
+    Reply,
+    GbaConnection,
+    ReceiveBeforeFirstByte,
+    ReceiveAfterBytes
+};
 
 // Standard input: a pipe, and the program gets the signal; or a console, on
 // which Ctrl-C is typed.
@@ -41,6 +54,30 @@ std::size_t fileSize(const std::string& path)
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     return error ? 0 : static_cast<std::size_t>(size);
+}
+
+// True while the program's thread waits in the open call of a pipe for
+// someone to open its other end (the kernel's wait_for_partner in
+// fs/pipe.c).
+bool isOpeningAPipe(pid_t pid)
+{
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string function;
+    wchan >> function;
+    return function == "wait_for_partner";
+}
+
+// True once the program handles the signal (its handlers are installed
+// first thing in main).
+bool catchesSignal(pid_t pid, int signalNumber)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, 7, "SigCgt:") == 0) {
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signalNumber - 1) & 1U) != 0;
+        }
+    }
+    return false;
 }
 
 // The program's own ports: RtMidi's client, or under Wine the client of
@@ -92,6 +129,12 @@ TEST_P(CancelIn, StopsClosesThePortsAndSaysSo)
         // A second before the switch goes out.
         arguments = {"-sync"};
         break;
+    case Wait::SendFileOpen:
+    case Wait::ReceiveFileOpen:
+        // Opening a pipe waits until someone opens its other end; nobody does.
+        ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+        arguments = {c.wait == Wait::SendFileOpen ? "-send" : "-receive", path("pipe")};
+        break;
     case Wait::Enter:
         arguments = {"-send", writeFile("up.qd2", seededBytes(100, 0x24))};
         break;
@@ -131,6 +174,11 @@ TEST_P(CancelIn, StopsClosesThePortsAndSaysSo)
     switch (c.wait) {
     case Wait::PortPrompt: inWait = waitForOutput(run, "Please choose a port number: ", reachLimit); break;
     case Wait::SettlePause: inWait = waitForOutput(run, " opened for output\n", reachLimit); break;
+    case Wait::SendFileOpen:
+    case Wait::ReceiveFileOpen:
+        inWait = waitForOutput(run, " opened for output\n", reachLimit) &&
+                 waitUntil([&] { return isOpeningAPipe(run.pid); }, reachLimit);
+        break;
     case Wait::Enter: inWait = waitForOutput(run, "Then press enter here.\n", reachLimit); break;
     case Wait::Echo:
         // One message more than answered: the packet whose echo never comes.
@@ -157,7 +205,11 @@ TEST_P(CancelIn, StopsClosesThePortsAndSaysSo)
         << result.errors;
     EXPECT_FALSE(hasProgramPorts(allPortNames())) << "the program's ports outlived it";
 
-    if (c.wait == Wait::SettlePause) {
+    if (c.wait == Wait::SendFileOpen || c.wait == Wait::ReceiveFileOpen) {
+        EXPECT_EQ(result.errors, "cancelled\n") << "a cancelled open is no refused file";
+        EXPECT_EQ(result.output, devicePortLines() + "\n");
+    }
+    if (c.wait == Wait::SettlePause || c.wait == Wait::SendFileOpen || c.wait == Wait::ReceiveFileOpen) {
         EXPECT_TRUE(received().empty()) << "the switch must not go out after the cancel";
     }
     if (c.wait == Wait::Enter) {
@@ -187,7 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
     Waits, CancelIn,
     testing::Values(CancelCase{"portPrompt", Wait::PortPrompt, SIGINT},
                     CancelCase{"portPromptOnConsole", Wait::PortPrompt, SIGINT, Input::Console},
-                    CancelCase{"settlePause", Wait::SettlePause, SIGINT}, CancelCase{"enter", Wait::Enter, SIGINT},
+                    CancelCase{"settlePause", Wait::SettlePause, SIGINT},
+                    CancelCase{"sendFileOpen", Wait::SendFileOpen, SIGINT},
+                    CancelCase{"receiveFileOpen", Wait::ReceiveFileOpen, SIGINT},
+                    CancelCase{"enter", Wait::Enter, SIGINT},
                     CancelCase{"enterOnConsole", Wait::Enter, SIGINT, Input::Console},
                     CancelCase{"echo", Wait::Echo, SIGINT}, CancelCase{"echoBySigterm", Wait::Echo, SIGTERM},
                     CancelCase{"reply", Wait::Reply, SIGINT},
@@ -196,3 +251,25 @@ INSTANTIATE_TEST_SUITE_P(
                     CancelCase{"receiveAfterBytes", Wait::ReceiveAfterBytes, SIGTERM},
                     CancelCase{"receiveAfterBytesByCtrlC", Wait::ReceiveAfterBytes, SIGINT}),
     [](const testing::TestParamInfo<CancelCase>& test) { return test.param.name; });
+
+// A Ctrl-C while the MIDI library sets up its JACK clients and ports once
+// interrupted a call to the server: the set-up failed with "could not be
+// reached", or waited for the server's time-out of 5 s. Wherever in the
+// first 60 ms after the handlers are in place the signal falls, the run now
+// ends as cancelled and nothing else.
+TEST_F(TransferTest, ACancelDuringStartUpEndsTheRunAsCancelled)
+{
+    startDevice();
+    for (int delayMs = 0; delayMs <= 60; delayMs += 3) {
+        ProgramRun run = startProgram({"-sync"});
+        ASSERT_TRUE(waitUntil([&] { return catchesSignal(run.pid, SIGINT); }, shortRun));
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        signalProgram(run, SIGINT);
+        const ProgramResult result = finishProgram(run, shortRun);
+        ASSERT_TRUE(result.finished) << "signal after " << delayMs << " ms";
+        EXPECT_EQ(result.exitStatus, 130) << "signal after " << delayMs << " ms";
+        EXPECT_EQ(result.errors, "cancelled\n") << "signal after " << delayMs << " ms";
+    }
+    EXPECT_TRUE(received().empty()) << "the switch must not go out after the cancel";
+    EXPECT_FALSE(hasProgramPorts(allPortNames())) << "the program's ports outlived it";
+}

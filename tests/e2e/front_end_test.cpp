@@ -66,6 +66,19 @@ INSTANTIATE_TEST_SUITE_P(Words, WordWithoutJob,
                          testing::Values("-midireceive", "-MIDIRECEIVE", "-Send", "-SEND", "-send2", "send",
                                          "-Sync", "-receive2", ""));
 
+// A word of 131,071 bytes (the most that one argument may hold on Linux) is
+// shown cut, so that the line stays readable.
+TEST_F(FrontEnd, ShowsAnUnknownWordCutToSixtyFourCharacters)
+{
+    startDevice();
+    const std::string word = "-" + std::string(131070, 'x');
+    const ProgramResult result = runProgram({word}, "", shortRun);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.output, devicePortLines() + "\n");
+    EXPECT_EQ(result.errors, "\"-" + std::string(60, 'x') + "...\" runs no job; qdlink without arguments shows the usage\n");
+}
+
 // Two interfaces whose names do not begin with "quindrel": the program asks.
 class UnnamedPorts : public FrontEnd {
 protected:
@@ -121,6 +134,7 @@ TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.output, "\n  Input port #0: " + portNames.out + "\n  Input port #1: " +
                                  programPortNames(other).out + "\n\nPlease choose a port number: ");
+    EXPECT_EQ(result.errors, "end of input at the port prompt: no input port was chosen\n");
     EXPECT_TRUE(received().empty());
 }
 

@@ -2,6 +2,8 @@
 // that reaches it, and what the console shows for its reply.
 #include "tests/e2e/link_fixture.h"
 
+#include <algorithm>
+
 using namespace sim;
 
 namespace {
@@ -65,18 +67,55 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeCase{{"-GETMIDI"}, 0, control(0x03, 'M', 0x00), "error"}));
 
 // The delay byte: the C conversion of the one value after the word, cut to
-// its low 8 bits; 26 without a value or with two.
+// its low 8 bits; 26 without a value or with two. A value outside 16 to 50
+// is sent all the same, with a warning that names the byte.
 INSTANTIATE_TEST_SUITE_P(
     Delay, ModeWord,
     testing::Values(ModeCase{{"-midi", "30"}, -1, control(0x01, 'm', 30), "MIDI mode activated."},
                     ModeCase{{"-midi", "300"}, -1, control(0x01, 'm', 300 - 256), "MIDI mode activated."},
-                    ModeCase{{"-midi", "-1"}, -1, control(0x01, 'm', 0xFF), "MIDI mode activated."},
                     ModeCase{{"-midi", "abc"}, -1, control(0x01, 'm', 0x00), "MIDI mode activated."},
                     ModeCase{{"-midi", "12abc"}, -1, control(0x01, 'm', 12), "MIDI mode activated."},
                     ModeCase{{"-midi", "30", "40"}, -1, control(0x01, 'm', 26), "MIDI mode activated."},
-                    ModeCase{{"-MIDI", "-1"}, -1, control(0x01, 'M', 0xFF), "MIDI mode activated permanently."},
+                    ModeCase{{"-MIDI", "127"}, -1, control(0x01, 'M', 127), "MIDI mode activated permanently."},
                     ModeCase{{"-MIDI", "30", "40"}, -1, control(0x01, 'M', 26),
                              "MIDI mode activated permanently."}));
+
+TEST_F(LinkTest, WarnsOfADelayOutsideTheRecommendedRangeAndNamesTheByteSent)
+{
+    startDevice();
+    const ProgramResult result = runProgram({"-midi", "300"}, "", shortRun);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, devicePortLines() + "\nMIDI mode activated.\n\n");
+    EXPECT_EQ(result.errors, "warning: -midi 300 is not a whole number from 16 to 50; the delay byte sent is 0x2C (44)\n");
+    EXPECT_EQ(received(), std::vector<Bytes>{control(0x01, 'm', 0x2C)});
+}
+
+class DelayRefused : public LinkTest, public testing::WithParamInterface<std::vector<std::string>> {};
+
+// A byte of 0x80 or more inside SysEx ends the message on a cable (and
+// 0xFF is a System Reset on the ALSA sequencer): the handheld would get a
+// broken message and never answer. Nothing is opened or sent.
+TEST_P(DelayRefused, BeforeAnythingIsSentWhenItsByteIsNoDataByte)
+{
+    startDevice();
+    const ProgramResult result = runProgram(GetParam(), "", shortRun);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.output, "");
+    EXPECT_NE(result.errors.find("which MIDI does not allow inside a SysEx message"), std::string::npos)
+        << result.errors;
+    EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+    EXPECT_EQ(received(), std::vector<Bytes>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DelayRefused,
+                         testing::Values(std::vector<std::string>{"-midi", "-1"},
+                                         std::vector<std::string>{"-MIDI", "-1"},
+                                         std::vector<std::string>{"-midi", "128"},
+                                         std::vector<std::string>{"-midi", "255"},
+                                         std::vector<std::string>{"-MIDI", "200"},
+                                         std::vector<std::string>{"-midi", "99999999999"}));
 
 struct ReplyLengthCase {
     std::size_t length;

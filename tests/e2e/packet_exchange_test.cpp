@@ -220,3 +220,16 @@ TEST_F(PacketExchange, TakesAQueuedMessageWithTheNewNumberAsTheEcho)
     sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x01, 0x01, 0x00, 0x33, 0x00, 0xF7});
     EXPECT_EQ(sendBytePacket(0x44), 0x33);
 }
+
+// Below every job, the link itself never lets a status byte into SysEx: a
+// message with one is refused as a library failure and leaves nothing on the
+// wire, and the link carries the next message as before.
+TEST_F(PacketExchange, RefusesToSendASysexMessageWithAByteOfEightyOrMoreInside)
+{
+    ASSERT_NO_FATAL_FAILURE(openLink({}));
+    outMessage = controlMessage(controlSubIdSwitch, 'm', 0xFF);
+    EXPECT_THROW(sendOutMessage(), RtMidiError);
+    EXPECT_TRUE(outMessage.empty());
+    EXPECT_EQ(sendBytePacket(0x42), 0x42);
+    EXPECT_EQ(packets(), (std::vector<Bytes>{{0xF0, 0x7E, 0x00, 0x07, 0x02, 0x01, 0x01, 0x00, 0x42, 0x00, 0xF7}}));
+}

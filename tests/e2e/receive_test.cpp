@@ -4,6 +4,7 @@
 #include "tests/e2e/transfer_fixture.h"
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace sim;
 
@@ -148,6 +149,66 @@ TEST_F(ReceiveEdge, MessagesLostToAFullQueueFailTheReceiveAndLeaveTheFile)
               std::string::npos)
         << result.errors;
 }
+
+namespace {
+
+enum class PartKind { File, LinkToFile, DanglingLink };
+
+struct PartCase {
+    const char* name;
+    PartKind kind;
+};
+
+} // namespace
+
+class ExistingPart : public TransferTest, public testing::WithParamInterface<PartCase> {};
+
+// FILE.part holds what an earlier refused, failed or cancelled receive kept,
+// or is a name that someone put there: the receive neither truncates,
+// replaces, removes nor follows it, and does not start.
+TEST_P(ExistingPart, IsLeftAsItIsAndTheReceiveDoesNotStart)
+{
+    HandheldConfig config;
+    config.device.bank = seededBytes(10, 0x24);
+    startDevice(config);
+    const Bytes previous{'o', 'l', 'd'};
+    const Bytes kept{'k', 'e', 'p', 't'};
+    const std::string file = writeFile("bank.qd2", previous);
+    const std::string part = file + ".part";
+    const std::string precious = path("precious.txt");
+    switch (GetParam().kind) {
+    case PartKind::File: writeFile("bank.qd2.part", kept); break;
+    case PartKind::LinkToFile:
+        writeFile("precious.txt", kept);
+        ASSERT_EQ(symlink(precious.c_str(), part.c_str()), 0);
+        break;
+    case PartKind::DanglingLink: ASSERT_EQ(symlink(precious.c_str(), part.c_str()), 0); break;
+    }
+    const ProgramResult result = runProgram({"-receive", file}, "", receiveLimit);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, devicePortLines() +
+                                 "Please enter a file name.\nIt is recommended to use suffixes '.qd1' and '.qd2' "
+                                 "for quindrel 1.x and quindrel 2.x files.\n");
+    EXPECT_EQ(result.errors, part + " already exists and may hold a bank that an earlier receive kept: rename or "
+                                    "remove it, then receive again\n");
+    EXPECT_EQ(received(), std::vector<Bytes>{}) << "not even the bank request may go out";
+    EXPECT_EQ(readFile(file), previous);
+    if (GetParam().kind == PartKind::File) {
+        EXPECT_EQ(readFile(part), kept);
+    } else {
+        EXPECT_TRUE(std::filesystem::is_symlink(part));
+        EXPECT_EQ(std::filesystem::exists(precious), GetParam().kind == PartKind::LinkToFile);
+        if (GetParam().kind == PartKind::LinkToFile) {
+            EXPECT_EQ(readFile(precious), kept);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ExistingPart,
+                         testing::Values(PartCase{"file", PartKind::File}, PartCase{"linkToFile", PartKind::LinkToFile},
+                                         PartCase{"danglingLink", PartKind::DanglingLink}),
+                         [](const testing::TestParamInfo<PartCase>& test) { return test.param.name; });
 
 TEST_F(ReceiveEdge, AProgramStoppedLongerThanTheSilenceKeepsEveryByteThatCameMeanwhile)
 {

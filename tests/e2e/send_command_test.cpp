@@ -3,6 +3,9 @@
 // "-send" and "-receive" refuse without sending anything.
 #include "tests/e2e/transfer_fixture.h"
 
+#include <algorithm>
+#include <unistd.h>
+
 using namespace sim;
 
 namespace {
@@ -65,14 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-enum class FileArgument { None, Missing, Oversized, Directory, InMissingDirectory };
+enum class FileArgument { None, Empty, Missing, Oversized, Directory, InMissingDirectory, LinkLoop, NameTooLong };
 
 struct RefusedCase {
     const char* name;
     const char* word;
     FileArgument file;
     std::string line;   // the job's only output before the final newline
-    std::string reason; // the system's, on standard error after the path; empty: none
+    std::string reason; // the system's, on standard error after the path; empty: nothing on standard error
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os)
@@ -94,20 +97,30 @@ TEST_P(RefusedFile, SaysSoInOneLineAndSendsNothing)
     std::vector<std::string> arguments{c.word};
     switch (c.file) {
     case FileArgument::None: break;
+    case FileArgument::Empty: arguments.push_back(""); break;
     case FileArgument::Missing: arguments.push_back(path("missing.bin")); break;
     // One byte more than the buffer holds; cut, it would be sent as a 2.x bank.
     case FileArgument::Oversized: arguments.push_back(writeFile("big.qd2", Bytes(262144 + 1, 0x24))); break;
     case FileArgument::Directory: arguments.push_back(directory); break;
     case FileArgument::InMissingDirectory: arguments.push_back(path("missing/bank.qd2")); break;
+    case FileArgument::LinkLoop:
+        ASSERT_EQ(symlink("loop.qd2", path("loop.qd2").c_str()), 0);
+        arguments.push_back(path("loop.qd2"));
+        break;
+    // Longer than any file system's name (255 bytes).
+    case FileArgument::NameTooLong: arguments.push_back(path(std::string(300, 'n') + ".qd2")); break;
     }
     startDevice();
     const ProgramResult result = runProgram(arguments, "\n", shortRun);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.output, devicePortLines() + c.line + "\n");
-    if (!c.reason.empty()) {
+    if (c.reason.empty()) {
+        EXPECT_EQ(result.errors, "");
+    } else {
         EXPECT_NE(result.errors.find(arguments.back()), std::string::npos) << result.errors;
         EXPECT_NE(result.errors.find(": " + c.reason + "\n"), std::string::npos) << result.errors;
+        EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
     }
     EXPECT_TRUE(received().empty()) << "not even the boot request or the bank request may go out";
 }
@@ -115,13 +128,24 @@ TEST_P(RefusedFile, SaysSoInOneLineAndSendsNothing)
 INSTANTIATE_TEST_SUITE_P(
     Arguments, RefusedFile,
     testing::Values(RefusedCase{"sendWithoutName", "-send", FileArgument::None, "file not found\n", ""},
-                    RefusedCase{"sendMissing", "-send", FileArgument::Missing, "file not found\n", ""},
+                    RefusedCase{"sendEmptyName", "-send", FileArgument::Empty, "file not found\n", ""},
+                    RefusedCase{"sendMissing", "-send", FileArgument::Missing, "file not found\n",
+                                "No such file or directory"},
+                    RefusedCase{"sendLinkLoop", "-send", FileArgument::LinkLoop, "file not found\n",
+                                "Too many levels of symbolic links"},
+                    RefusedCase{"sendNameTooLong", "-send", FileArgument::NameTooLong, "file not found\n",
+                                "File name too long"},
                     RefusedCase{"sendOversized", "-send", FileArgument::Oversized,
                                 "file too large: at most 262144 bytes can be sent\n", ""},
-                    RefusedCase{"sendDirectory", "-send", FileArgument::Directory, "file could not be read\n", ""},
+                    RefusedCase{"sendDirectory", "-send", FileArgument::Directory, "file could not be read\n",
+                                "Is a directory"},
                     RefusedCase{"receiveWithoutName", "-receive", FileArgument::None, receiveHint, ""},
+                    // Else the bank would go to the file ".part" here.
+                    RefusedCase{"receiveEmptyName", "-receive", FileArgument::Empty, receiveHint, ""},
                     RefusedCase{"receiveIntoDirectory", "-receive", FileArgument::Directory, receiveHint,
                                 "Is a directory"},
                     RefusedCase{"receiveInMissingDirectory", "-receive", FileArgument::InMissingDirectory,
-                                receiveHint, "No such file or directory"}),
+                                receiveHint, "No such file or directory"},
+                    RefusedCase{"receiveNameTooLong", "-receive", FileArgument::NameTooLong, receiveHint,
+                                "File name too long"}),
     [](const testing::TestParamInfo<RefusedCase>& test) { return test.param.name; });

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <fcntl.h>
 #include <sstream>
 #include <poll.h>
@@ -20,6 +23,34 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// qdlink keeps its lock (one qdlink at a time) in the user's runtime
+// directory. Every test process gives the programs it starts a directory of
+// its own, made before main and removed at exit, so that tests running side
+// by side (ctest -j, other checkouts of the same user) never meet each
+// other's qdlink, while two programs of one test do.
+struct TestRuntimeDirectory {
+    std::string path;
+
+    TestRuntimeDirectory()
+    {
+        char name[] = "/tmp/qdlink-test-run-XXXXXX";
+        if (mkdtemp(name) == nullptr) {
+            std::perror("no runtime directory for the tests (mkdtemp in /tmp)");
+            std::exit(1);
+        }
+        path = name;
+        setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+    }
+
+    ~TestRuntimeDirectory()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+const TestRuntimeDirectory testRuntimeDirectory;
 
 std::size_t crashes = 0;
 
@@ -188,6 +219,11 @@ ProgramRun startWithInput(const std::vector<std::string>& arguments, const char*
 }
 
 } // namespace
+
+std::string programRuntimeDirectory()
+{
+    return testRuntimeDirectory.path;
+}
 
 ProgramRun startProgram(const std::vector<std::string>& arguments, const char* binary)
 {

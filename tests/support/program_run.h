@@ -41,6 +41,10 @@ struct ProgramResult {
     double cpuSeconds = 0; // user and system time of all its threads
 };
 
+// The runtime directory (XDG_RUNTIME_DIR) that this test process gives the
+// programs it starts, its own; qdlink keeps its lock there.
+std::string programRuntimeDirectory();
+
 // The command that starts the program under test.
 std::vector<std::string> testProgramCommand();
 

@@ -69,3 +69,17 @@ TEST(Faults, AnswerOnlyTheFirstMessagesAndDelayTheOneChosen)
     EXPECT_TRUE(unanswered.replies.empty());
     EXPECT_EQ(unanswered.delayMs, 0U);
 }
+
+TEST(Faults, AMessageWithAStatusByteInsideIsCutAsOnACableAndGetsNoAnswer)
+{
+    DeviceOptions options;
+    DeviceState state;
+    const Bytes midiSwitch = qdlink::controlMessage(qdlink::controlSubIdSwitch, 'm', 0x7F);
+    EXPECT_EQ(messageKind(midiSwitch), MessageKind::Control);
+    EXPECT_EQ(answerMessage(options, state, midiSwitch).replies.size(), 1U);
+    for (const std::uint8_t delay : {std::uint8_t{0x80}, std::uint8_t{0xC8}, std::uint8_t{0xFF}}) {
+        const Bytes broken = qdlink::controlMessage(qdlink::controlSubIdSwitch, 'm', delay);
+        EXPECT_EQ(messageKind(broken), MessageKind::Cut) << int{delay};
+        EXPECT_TRUE(answerMessage(options, state, broken).replies.empty()) << int{delay};
+    }
+}

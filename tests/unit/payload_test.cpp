@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -83,7 +85,9 @@ protected:
 TEST_F(PayloadFile, LoadsAFileOfExactlyTheBuffersSize)
 {
     const std::string path = write("full.gba", payloadCapacity, 0x2E, 0x99);
-    ASSERT_EQ(loadPayload(path.c_str()), PayloadLoad::Loaded);
+    int error = -1;
+    ASSERT_EQ(loadPayload(path.c_str(), error), PayloadLoad::Loaded);
+    EXPECT_EQ(error, 0);
     EXPECT_EQ(payloadSize, payloadCapacity);
     EXPECT_EQ(payload.front(), 0x2E);
     EXPECT_EQ(payload.back(), 0x99);
@@ -91,25 +95,31 @@ TEST_F(PayloadFile, LoadsAFileOfExactlyTheBuffersSize)
 
 TEST_F(PayloadFile, RefusesAFileOneByteLargerAndKeepsTheSizeItHad)
 {
+    int error = 0;
     const std::string small = write("small.qd2", 3, 0x24, 0x01);
-    ASSERT_EQ(loadPayload(small.c_str()), PayloadLoad::Loaded);
+    ASSERT_EQ(loadPayload(small.c_str(), error), PayloadLoad::Loaded);
     ASSERT_EQ(payloadSize, 3u);
     const std::string large = write("large.qd2", payloadCapacity + 1, 0x24, 0x01);
-    EXPECT_EQ(loadPayload(large.c_str()), PayloadLoad::TooLarge);
+    EXPECT_EQ(loadPayload(large.c_str(), error), PayloadLoad::TooLarge);
     EXPECT_EQ(payloadSize, 3u);
 }
 
 TEST_F(PayloadFile, LoadsAnEmptyFileAndFindsNoMissingOne)
 {
+    int error = 0;
     const std::string empty = write("empty.bin", 0, 0, 0);
-    EXPECT_EQ(loadPayload(empty.c_str()), PayloadLoad::Loaded);
+    EXPECT_EQ(loadPayload(empty.c_str(), error), PayloadLoad::Loaded);
     EXPECT_EQ(payloadSize, 0u);
-    EXPECT_EQ(loadPayload((directory + "/missing.bin").c_str()), PayloadLoad::NotFound);
-    EXPECT_EQ(loadPayload(nullptr), PayloadLoad::NotFound);
+    EXPECT_EQ(loadPayload((directory + "/missing.bin").c_str(), error), PayloadLoad::NotFound);
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(loadPayload(nullptr, error), PayloadLoad::NotFound);
+    EXPECT_EQ(error, 0); // no file, so no system error
 }
 
 TEST_F(PayloadFile, FindsADirectoryButCannotReadIt)
 {
     // Linux opens a directory and fails to read it, Windows fails to open it.
-    EXPECT_EQ(loadPayload(directory.c_str()), PayloadLoad::Unreadable);
+    int error = 0;
+    EXPECT_EQ(loadPayload(directory.c_str(), error), PayloadLoad::Unreadable);
+    EXPECT_EQ(error, EISDIR);
 }

@@ -1,0 +1,146 @@
+// Two qdlink at once: the second refuses before it joins the MIDI system or
+// sends anything, names the first by its process id, and the first goes on
+// unharmed; a qdlink that died leaves nothing that blocks the next.
+#include "tests/e2e/transfer_fixture.h"
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace sim;
+
+namespace {
+
+// F0 7E 4E 07, 03, 00, "QUI", 'b', 0, 00, F7.
+const Bytes bankRequest{0xF0, 0x7E, 0x4E, 0x07, 0x03, 0x00, 'Q', 'U', 'I', 'b', 0x00, 0x00, 0xF7};
+
+constexpr std::chrono::milliseconds receiveLimit{30000};
+
+std::string refusal(pid_t first)
+{
+    return "another qdlink is running (process " + std::to_string(first) +
+           ") and has the handheld: wait until it ends, or end it, then start again\n";
+}
+
+} // namespace
+
+class TwoAtOnce : public TransferTest, public testing::WithParamInterface<std::vector<std::string>> {
+protected:
+    // A first program that a failed check left running would hold the lock
+    // for the tests after it.
+    void TearDown() override
+    {
+        signalProgram(first, SIGKILL);
+        finishProgram(first, shortRun);
+        TransferTest::TearDown();
+    }
+
+    // A receive whose handheld confirms the request and then sends nothing
+    // until the test says: it waits for its first byte without a time limit.
+    void startReceive()
+    {
+        startDevice();
+        file = path("bank.qd2");
+        first = startProgram({"-receive", file});
+        ASSERT_TRUE(waitForOutput(first, "Ready to receive data.\n\n", receiveLimit))
+            << "the receive did not start; output:\n" << first.outputText;
+    }
+
+    // Fewer bytes than the program's input queue holds, so that none can be
+    // lost however slowly it runs; then its bank ends by silence.
+    void sendBankAndFinish()
+    {
+        for (std::size_t i = 0; i < bank.size(); ++i) {
+            sendFromHandheld(handheld, bytePacket(i + 1, bank[i]));
+        }
+        result = finishProgram(first, receiveLimit);
+    }
+
+    const Bytes bank = seededBytes(50, 0x24);
+    std::string file;
+    ProgramRun first;
+    ProgramResult result;
+};
+
+TEST_P(TwoAtOnce, TheSecondRefusesAndTheFirstGoesOnUnharmed)
+{
+    ASSERT_NO_FATAL_FAILURE(startReceive());
+    const ProgramResult second = runProgram(GetParam(), "", shortRun);
+    ASSERT_TRUE(second.finished);
+    EXPECT_EQ(second.exitStatus, 1);
+    EXPECT_EQ(second.output, "") << "nothing, not even the port lines: it never joined the MIDI system";
+    EXPECT_EQ(second.errors, refusal(first.pid));
+
+    sendBankAndFinish();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(result.output, devicePortLines() + "Ready to receive data.\n\n0k saved... done.\n\n");
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(readFile(file), bank);
+    EXPECT_EQ(received(), std::vector<Bytes>{bankRequest}) << "only the first program's request reached the handheld";
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, TwoAtOnce,
+                         testing::Values(std::vector<std::string>{"-receive", "/tmp/qdlink-never-written.qd2"},
+                                         std::vector<std::string>{"-midi", "30"},
+                                         std::vector<std::string>{"-send", "/dev/null"},
+                                         std::vector<std::string>{"--list"}, std::vector<std::string>{}));
+
+TEST_F(TwoAtOnce, HelpAndVersionStillAnswerWhileOneRuns)
+{
+    ASSERT_NO_FATAL_FAILURE(startReceive());
+    for (const char* word : {"--help", "--version"}) {
+        const ProgramResult tool = runProgram({word}, "", shortRun);
+        ASSERT_TRUE(tool.finished);
+        EXPECT_EQ(tool.exitStatus, 0) << word;
+        EXPECT_EQ(tool.errors, "") << word;
+        EXPECT_FALSE(tool.output.empty()) << word;
+    }
+    sendBankAndFinish();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(readFile(file), bank);
+}
+
+// Without XDG_RUNTIME_DIR the lock lives in a directory of the user's own
+// under TMPDIR, made private; two programs meet there as well.
+TEST_F(TwoAtOnce, MeetWithoutARuntimeDirectoryInAPrivateOneOfTheirOwn)
+{
+    const std::string runtime = programRuntimeDirectory();
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", directory.c_str(), 1);
+    startReceive();
+    const ProgramResult second = runProgram({"-sync"}, "", shortRun);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    unsetenv("TMPDIR");
+    EXPECT_EQ(second.exitStatus, 1);
+    EXPECT_EQ(second.errors, refusal(first.pid));
+    struct stat status {};
+    ASSERT_EQ(stat(path("qdlink-" + std::to_string(getuid())).c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0700U);
+    sendBankAndFinish();
+    EXPECT_EQ(result.exitStatus, 0);
+}
+
+// The lock is the system's: it goes with the process, even one killed
+// without a chance to clean up.
+TEST_F(TransferTest, AQdlinkThatWasKilledLeavesNothingThatBlocksTheNext)
+{
+    startDevice();
+    // The first waits for Enter before its bank goes out.
+    ProgramRun first = startProgram({"-send", writeFile("up.qd2", seededBytes(10, 0x24))});
+    ASSERT_TRUE(waitForOutput(first, "Then press enter here.\n", shortRun));
+    // Reaped here, since the fixture counts a run that a signal ended as a crash.
+    signalProgram(first, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(first.pid, &status, 0), first.pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "it was killed, not ended";
+    for (int fd : {first.input, first.output, first.errors}) {
+        close(fd);
+    }
+    const ProgramResult next = runProgram({"-sync"}, "", shortRun);
+    ASSERT_TRUE(next.finished);
+    EXPECT_EQ(next.exitStatus, 0) << next.errors;
+    EXPECT_EQ(next.output, devicePortLines() + "\nSync mode activated.\n\n");
+}

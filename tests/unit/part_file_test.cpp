@@ -1,0 +1,108 @@
+// The .part file's two operations on a real file system; they run on Linux
+// and, in the Windows build, under Wine, where rename() would refuse an
+// existing target.
+#include "transfer/part_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+using namespace qdlink;
+
+namespace {
+
+class PartFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        directory = std::filesystem::temp_directory_path() / (std::string("qdlink-part-") + info->name());
+        std::filesystem::remove_all(directory);
+        ASSERT_TRUE(std::filesystem::create_directory(directory));
+    }
+
+    void TearDown() override { std::filesystem::remove_all(directory); }
+
+    std::string path(const char* name) const { return (directory / name).string(); }
+
+    static void write(const std::string& file, const std::string& text)
+    {
+        std::ofstream(file, std::ios::binary) << text;
+    }
+
+    static std::string read(const std::string& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::filesystem::path directory;
+};
+
+} // namespace
+
+TEST_F(PartFile, IsCreatedNewAndWrittenInBinary)
+{
+    std::FILE* file = createNewFile(path("bank.qd2.part"));
+    ASSERT_NE(file, nullptr);
+    // A line end stays one byte: no text mode on Windows.
+    EXPECT_GE(std::fputs("a\nb", file), 0);
+    std::fclose(file);
+    EXPECT_EQ(read(path("bank.qd2.part")), "a\nb");
+}
+
+TEST_F(PartFile, IsNotCreatedOverAnExistingFileWhichStaysAsItWas)
+{
+    write(path("bank.qd2.part"), "kept");
+    errno = 0;
+    EXPECT_EQ(createNewFile(path("bank.qd2.part")), nullptr);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(read(path("bank.qd2.part")), "kept");
+}
+
+#ifndef _WIN32
+TEST_F(PartFile, IsNotCreatedThroughASymbolicLinkWhetherItsTargetExistsOrNot)
+{
+    write(path("precious.txt"), "precious");
+    std::filesystem::create_symlink(path("precious.txt"), path("a.part"));
+    std::filesystem::create_symlink(path("nowhere.txt"), path("b.part"));
+    EXPECT_EQ(createNewFile(path("a.part")), nullptr);
+    EXPECT_EQ(createNewFile(path("b.part")), nullptr);
+    EXPECT_EQ(read(path("precious.txt")), "precious");
+    EXPECT_FALSE(std::filesystem::exists(path("nowhere.txt")));
+}
+#endif
+
+TEST_F(PartFile, ReplacesAnExistingTarget)
+{
+    write(path("bank.qd2"), "old bank");
+    write(path("bank.qd2.part"), "new");
+    std::string reason;
+    EXPECT_TRUE(replaceFile(path("bank.qd2.part"), path("bank.qd2"), reason)) << reason;
+    EXPECT_EQ(read(path("bank.qd2")), "new");
+    EXPECT_FALSE(std::filesystem::exists(path("bank.qd2.part")));
+}
+
+TEST_F(PartFile, TakesTheNameOfAMissingTarget)
+{
+    write(path("bank.qd2.part"), "new");
+    std::string reason;
+    EXPECT_TRUE(replaceFile(path("bank.qd2.part"), path("bank.qd2"), reason)) << reason;
+    EXPECT_EQ(read(path("bank.qd2")), "new");
+}
+
+TEST_F(PartFile, SaysWhyItCouldNotReplaceAndLeavesBothFiles)
+{
+    // A directory cannot be replaced by a file.
+    std::filesystem::create_directory(path("bank.qd2"));
+    write(path("bank.qd2.part"), "new");
+    std::string reason;
+    EXPECT_FALSE(replaceFile(path("bank.qd2.part"), path("bank.qd2"), reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(read(path("bank.qd2.part")), "new");
+    EXPECT_TRUE(std::filesystem::is_directory(path("bank.qd2")));
+}
