@@ -7,7 +7,7 @@
 
 namespace sim {
 
-// 10 bits per byte at 31250 baud, as page 1 of the MIDI specification notes.
+// A MIDI cable sends each byte as 10 bits (start, eight data, stop) at 31250 baud.
 constexpr double cableMicrosecondsPerByte = 320;
 
 struct CableLine {
