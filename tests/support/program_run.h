@@ -3,7 +3,7 @@
 //
 // The program under test is the build's qdlink, or the command that
 // QDLINK_TEST_PROGRAM holds, its words separated by spaces: the Windows
-// program under Wine, for instance "/usr/lib/wine/wine64 /tmp/qdlink.exe".
+// program under Wine, for instance "/work/qdlink/scripts/wine /tmp/qdlink.exe".
 // The Windows program ends its console lines in CR LF; the reader hands
 // them to the tests as LF, and counts both kinds of line end.
 #pragma once
