@@ -271,8 +271,14 @@ TEST_F(TransferTest, ACancelDuringStartUpEndsTheRunAsCancelled)
     const bool windows = testingWindowsProgram();
     for (int delayMs = 0; delayMs <= 60; delayMs += windows ? 15 : 3) {
         ProgramRun run = startProgram({"-sync"});
-        ASSERT_TRUE(windows ? waitForOutput(run, "\n", shortRun)
-                            : waitUntil([&] { return catchesSignal(run.pid, SIGINT); }, shortRun));
+        const bool ready = windows ? waitForOutput(run, "\n", shortRun)
+                                   : waitUntil([&] { return catchesSignal(run.pid, SIGINT); }, shortRun);
+        if (!ready) {
+            // Left running, it would hold the lock for the tests after this one.
+            signalProgram(run, SIGKILL);
+            finishProgram(run, shortRun);
+        }
+        ASSERT_TRUE(ready) << "before the signal after " << delayMs << " ms; output:\n" << run.outputText;
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         signalProgram(run, SIGINT);
         const ProgramResult result = finishProgram(run, shortRun);

@@ -17,6 +17,9 @@ const Bytes bankRequest{0xF0, 0x7E, 0x4E, 0x07, 0x03, 0x00, 'Q', 'U', 'I', 'b', 
 
 constexpr std::chrono::milliseconds receiveLimit{30000};
 
+const std::string firstByteSilence = "no answer from the handheld for 5 s (first byte of the bank): check the cable "
+                                     "and the handheld's screen; Ctrl-C cancels\n";
+
 const std::string refusalStart = "another qdlink is running (process ";
 const std::string refusalEnd = ") and has the handheld: wait until it ends, or end it, then start again\n";
 
@@ -92,7 +95,9 @@ TEST_P(TwoAtOnce, TheSecondRefusesAndTheFirstGoesOnUnharmed)
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0) << result.errors;
     EXPECT_EQ(result.output, devicePortLines() + "Ready to receive data.\n\n0k saved... done.\n\n");
-    EXPECT_EQ(result.errors, "");
+    // The second's run under Wine lasts longer than the silence after which
+    // the first, waiting for the bank, names it once; nothing else.
+    EXPECT_TRUE(result.errors.empty() || result.errors == firstByteSilence) << result.errors;
     EXPECT_EQ(readFile(file), bank);
     EXPECT_EQ(received(), std::vector<Bytes>{bankRequest}) << "only the first program's request reached the handheld";
 }

@@ -76,9 +76,8 @@ struct RefusedCase {
     FileArgument file;
     std::string line;   // the job's only output before the final newline
     std::string reason; // the system's, on standard error after the path; empty: nothing on standard error
-    // The Windows program's where it differs: Windows refuses a name too
-    // long for the file system as an invalid name, which its C library
-    // reads as EINVAL.
+    // The Windows program's where it differs: Windows finds no file under a
+    // name longer than its paths hold, and its C library says ENOENT.
     std::string windowsReason = reason;
 };
 
@@ -142,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"sendLinkLoop", "-send", FileArgument::LinkLoop, "file not found\n",
                                 "Too many levels of symbolic links"},
                     RefusedCase{"sendNameTooLong", "-send", FileArgument::NameTooLong, "file not found\n",
-                                "File name too long", "Invalid argument"},
+                                "File name too long", "No such file or directory"},
                     RefusedCase{"sendOversized", "-send", FileArgument::Oversized,
                                 "file too large: at most 262144 bytes can be sent\n", ""},
                     RefusedCase{"sendDirectory", "-send", FileArgument::Directory, "file could not be read\n",
@@ -155,5 +154,5 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"receiveInMissingDirectory", "-receive", FileArgument::InMissingDirectory,
                                 receiveHint, "No such file or directory"},
                     RefusedCase{"receiveNameTooLong", "-receive", FileArgument::NameTooLong, receiveHint,
-                                "File name too long", "Invalid argument"}),
+                                "File name too long", "No such file or directory"}),
     [](const testing::TestParamInfo<RefusedCase>& test) { return test.param.name; });
