@@ -283,7 +283,7 @@ TEST_F(TransferTest, ACancelDuringStartUpEndsTheRunAsCancelled)
         signalProgram(run, SIGINT);
         const ProgramResult result = finishProgram(run, shortRun);
         ASSERT_TRUE(result.finished) << "signal after " << delayMs << " ms";
-        EXPECT_EQ(result.exitStatus, 130) << "signal after " << delayMs << " ms";
+        EXPECT_EQ(result.exitStatus, 130) << "signal after " << delayMs << " ms; output:\n" << result.output;
         EXPECT_EQ(result.errors, "cancelled\n") << "signal after " << delayMs << " ms";
     }
     EXPECT_TRUE(received().empty()) << "the switch must not go out after the cancel";
