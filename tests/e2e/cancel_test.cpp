@@ -273,11 +273,6 @@ TEST_F(TransferTest, ACancelDuringStartUpEndsTheRunAsCancelled)
         ProgramRun run = startProgram({"-sync"});
         const bool ready = windows ? waitForOutput(run, "\n", shortRun)
                                    : waitUntil([&] { return catchesSignal(run.pid, SIGINT); }, shortRun);
-        if (!ready) {
-            // Left running, it would hold the lock for the tests after this one.
-            signalProgram(run, SIGKILL);
-            finishProgram(run, shortRun);
-        }
         ASSERT_TRUE(ready) << "before the signal after " << delayMs << " ms; output:\n" << run.outputText;
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         signalProgram(run, SIGINT);
