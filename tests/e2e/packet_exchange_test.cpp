@@ -181,6 +181,11 @@ struct EchoCase {
     bool shortest;
 };
 
+void PrintTo(const EchoCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class EchoShape : public PacketExchange, public testing::WithParamInterface<EchoCase> {};
 
 TEST_P(EchoShape, EndsEachWaitOnItsOwnEchoAndNothingElse)

@@ -19,6 +19,11 @@ struct ReplyCase {
     std::vector<Bytes> replies;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os)
+{
+    *os << "reply length " << c.length;
+}
+
 } // namespace
 
 class SwitchReplyLength : public testing::TestWithParam<ReplyCase> {};

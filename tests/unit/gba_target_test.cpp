@@ -1,4 +1,5 @@
 #include "sim/gba_target.h"
+#include "case_text.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,12 @@ struct UploadCase {
     GbaTargetConfig config;
     unsigned int seed;
 };
+
+void PrintTo(const UploadCase& c, std::ostream* os)
+{
+    *os << c.config.triesBeforeConnect << " tries, client byte " << hexByte(c.config.clientByte) << ", length reply "
+        << hexByte(c.config.lengthReplyByte) << ", " << c.config.pollsBeforeCrcReady << " polls";
+}
 
 class WholeUpload : public testing::TestWithParam<UploadCase> {};
 
@@ -178,6 +185,11 @@ struct FaultCase {
     std::uint32_t wrongWord;
     int step;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class WordOutOfOrder : public testing::TestWithParam<FaultCase> {};
 

@@ -1,4 +1,5 @@
 #include "transfer/multiboot_math.h"
+#include "case_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,11 @@ struct HandshakeCase {
     std::uint8_t clientByte;
     std::uint32_t word;
 };
+
+void PrintTo(const HandshakeCase& c, std::ostream* os)
+{
+    *os << "client byte " << hexByte(c.clientByte);
+}
 
 class HandshakeWord : public testing::TestWithParam<HandshakeCase> {};
 
@@ -28,6 +34,11 @@ struct ClosingCase {
     std::uint32_t word;
 };
 
+void PrintTo(const ClosingCase& c, std::ostream* os)
+{
+    *os << "length reply " << hexByte(c.lengthReplyByte) << ", client byte " << hexByte(c.clientByte);
+}
+
 class ClosingWord : public testing::TestWithParam<ClosingCase> {};
 
 TEST_P(ClosingWord, IsFFFFThenTheLengthReplyByteThenTheHandshakeValue)
@@ -43,6 +54,12 @@ struct CrcCase {
     std::uint32_t word;
     std::uint32_t crc;
 };
+
+void PrintTo(const CrcCase& c, std::ostream* os)
+{
+    *os << "word ";
+    printWord(c.word, os);
+}
 
 class CrcStep : public testing::TestWithParam<CrcCase> {};
 
@@ -65,6 +82,12 @@ struct FirstWordCase {
     std::uint32_t encrypted;
     std::uint32_t crc;
 };
+
+void PrintTo(const FirstWordCase& c, std::ostream* os)
+{
+    *os << "client byte " << hexByte(c.clientByte) << ", plain ";
+    printWord(c.plain, os);
+}
 
 class FirstDataWord : public testing::TestWithParam<FirstWordCase> {};
 

@@ -13,6 +13,11 @@ struct DelayCase {
     std::uint8_t expected;
 };
 
+void PrintTo(const DelayCase& c, std::ostream* os)
+{
+    *os << '"' << c.text << '"';
+}
+
 class DelayText : public testing::TestWithParam<DelayCase> {};
 
 TEST_P(DelayText, IsReadAsCReadsADecimalThenCutToEightBits)

@@ -1,4 +1,5 @@
 #include "transfer/payload.h"
+#include "case_text.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,11 @@ struct KindCase {
     std::uint8_t firstByte;
     PayloadKind expected;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << "first byte " << hexByte(c.firstByte);
+}
 
 class KindByFirstByte : public testing::TestWithParam<KindCase> {};
 

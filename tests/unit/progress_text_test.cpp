@@ -10,6 +10,11 @@ struct SentCase {
     const char* expected;
 };
 
+void PrintTo(const SentCase& c, std::ostream* os)
+{
+    *os << c.sentBytes << " of " << c.totalBytes << " bytes";
+}
+
 class SentFigures : public testing::TestWithParam<SentCase> {};
 
 TEST_P(SentFigures, AreWholeKibRoundedDown)

@@ -1,4 +1,5 @@
 #include "transfer/receive_to_file.h"
+#include "case_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,11 @@ struct ReceivedCase {
     Bytes message;
     std::optional<std::uint8_t> expected;
 };
+
+void PrintTo(const ReceivedCase& c, std::ostream* os)
+{
+    printBytes(c.message, os);
+}
 
 class ReceivedByte : public testing::TestWithParam<ReceivedCase> {};
 

@@ -1,4 +1,5 @@
 #include "protocol/seven_bit.h"
+#include "case_text.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,11 @@ struct ByteReplyCase {
     std::uint8_t expected;
 };
 
+void PrintTo(const ByteReplyCase& c, std::ostream* os)
+{
+    *os << "high bits " << hexByte(c.highBits) << ", low " << hexByte(c.low);
+}
+
 class ByteReply : public testing::TestWithParam<ByteReplyCase> {};
 
 TEST_P(ByteReply, TakesOnlyBitSixOfTheHighBitsByte)
@@ -61,6 +67,12 @@ struct WordReplyCase {
     Bytes low;
     std::uint32_t expected;
 };
+
+void PrintTo(const WordReplyCase& c, std::ostream* os)
+{
+    *os << "high bits " << hexByte(c.highBits) << ", low ";
+    printBytes(c.low, os);
+}
 
 class WordReply : public testing::TestWithParam<WordReplyCase> {};
 

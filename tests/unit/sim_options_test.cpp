@@ -23,6 +23,13 @@ struct RefusedCase {
     std::vector<const char*> arguments;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    for (const char* argument : c.arguments) {
+        *os << argument << ' ';
+    }
+}
+
 } // namespace
 
 TEST(SimOptions, ReadsEveryOptionWithItsArguments)
