@@ -27,15 +27,6 @@ std::string refusal(pid_t first)
 
 class TwoAtOnce : public TransferTest, public testing::WithParamInterface<std::vector<std::string>> {
 protected:
-    // A first program that a failed check left running would hold the lock
-    // for the tests after it.
-    void TearDown() override
-    {
-        signalProgram(first, SIGKILL);
-        finishProgram(first, shortRun);
-        TransferTest::TearDown();
-    }
-
     // A receive whose handheld confirms the request and then sends nothing
     // until the test says: it waits for its first byte without a time limit.
     void startReceive()
@@ -136,11 +127,26 @@ TEST_F(TransferTest, AQdlinkThatWasKilledLeavesNothingThatBlocksTheNext)
     int status = 0;
     ASSERT_EQ(waitpid(first.pid, &status, 0), first.pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "it was killed, not ended";
-    for (int fd : {first.input, first.output, first.errors}) {
-        close(fd);
-    }
+    first.pid = -1; // reaped: the run has no program left to end
     const ProgramResult next = runProgram({"-sync"}, "", shortRun);
     ASSERT_TRUE(next.finished);
     EXPECT_EQ(next.exitStatus, 0) << next.errors;
     EXPECT_EQ(next.output, devicePortLines() + "\nSync mode activated.\n\n");
+}
+
+// A test that fails before it finished its program must leave nothing that
+// holds the lock for the tests after it: the run ends its program.
+TEST_F(TransferTest, ARunLeftUnfinishedEndsItsProgram)
+{
+    startDevice();
+    pid_t pid = -1;
+    {
+        ProgramRun left = startProgram({"-send", writeFile("up.qd2", seededBytes(10, 0x24))});
+        ASSERT_TRUE(waitForOutput(left, "Then press enter here.\n", shortRun));
+        pid = left.pid;
+    }
+    EXPECT_EQ(kill(pid, 0), -1) << "the program still runs";
+    const ProgramResult next = runProgram({"-sync"}, "", shortRun);
+    ASSERT_TRUE(next.finished);
+    EXPECT_EQ(next.exitStatus, 0) << next.errors;
 }

@@ -218,7 +218,52 @@ ProgramRun startWithInput(const std::vector<std::string>& arguments, const char*
     return run;
 }
 
+// Kills a program that has not been finished and waits for it, a bounded
+// time, then closes the test's ends of its streams.
+void abandonRun(ProgramStreams& run)
+{
+    if (run.pid > 0) {
+        kill(run.pid, SIGKILL);
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (waitpid(run.pid, nullptr, WNOHANG) == 0 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        run.pid = -1;
+    }
+    closeFd(run.input);
+    run.console = -1;
+    closeFd(run.output);
+    closeFd(run.errors);
+}
+
+// What the moved-from run no longer owns.
+void release(ProgramStreams& run)
+{
+    run.pid = -1;
+    run.input = run.console = run.output = run.errors = -1;
+}
+
 } // namespace
+
+ProgramRun::ProgramRun(ProgramRun&& other) noexcept : ProgramStreams(std::move(other))
+{
+    release(other);
+}
+
+ProgramRun& ProgramRun::operator=(ProgramRun&& other) noexcept
+{
+    if (this != &other) {
+        abandonRun(*this);
+        ProgramStreams::operator=(std::move(other));
+        release(other);
+    }
+    return *this;
+}
+
+ProgramRun::~ProgramRun()
+{
+    abandonRun(*this);
+}
 
 std::string programRuntimeDirectory()
 {

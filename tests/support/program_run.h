@@ -15,7 +15,7 @@
 #include <sys/types.h>
 #include <vector>
 
-struct ProgramRun {
+struct ProgramStreams {
     pid_t pid = -1;
     std::chrono::steady_clock::time_point started;
     int input = -1;   // a pipe, or the terminal where the test types on the console
@@ -28,6 +28,19 @@ struct ProgramRun {
     bool heldCr[2] = {false, false}; // a CR at the end of what was read, per stream
     std::size_t crLfEnds = 0;     // line ends as the program wrote them, both streams
     std::size_t bareLfEnds = 0;
+};
+
+// A program that is still running when its run goes, as when a test fails
+// before it finished the program, is killed and waited for: it must not hold
+// the handheld's ports, the single-instance lock or a file into the next
+// test. A run moves; it is not copied.
+struct ProgramRun : ProgramStreams {
+    ProgramRun() = default;
+    ProgramRun(ProgramRun&& other) noexcept;
+    ProgramRun& operator=(ProgramRun&& other) noexcept;
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+    ~ProgramRun();
 };
 
 struct ProgramResult {
