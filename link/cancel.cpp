@@ -10,6 +10,7 @@
 
 #ifdef _WIN32
 #include "link/windows_input.h"
+#include "link/wine_sigint_thread.h"
 
 #include <windows.h>
 #else
@@ -96,6 +97,7 @@ void handle(int signalNumber)
 void installCancelHandlers()
 {
 #ifdef _WIN32
+    startWineSigintThread();
     cancelEvent = CreateEventW(nullptr, /*bManualReset=*/TRUE, /*bInitialState=*/FALSE, nullptr);
     readStandardInputOnThread(cancelEvent);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
