@@ -112,6 +112,9 @@ TEST_P(CancelIn, StopsClosesThePortsAndSaysSo)
     if (c.signalNumber == SIGTERM && testingWindowsProgram()) {
         GTEST_SKIP() << "Wine has no SIGTERM handler: the Windows program is killed outright";
     }
+    if ((c.wait == Wait::SendFileOpen || c.wait == Wait::ReceiveFileOpen) && testingWindowsProgram()) {
+        GTEST_SKIP() << "Windows has no named pipe in its file system whose open waits for the other end";
+    }
     const std::string bankFile = path("bank.qd2");
     std::vector<std::string> arguments;
     HandheldConfig config;
@@ -256,18 +259,26 @@ INSTANTIATE_TEST_SUITE_P(
 // interrupted a call to the server: the set-up failed with "could not be
 // reached", or waited for the server's time-out of 5 s. Wherever in the
 // first 60 ms after the handlers are in place the signal falls, the run now
-// ends as cancelled and nothing else.
+// ends as cancelled and nothing else. Under Wine the test cannot see the
+// handlers (Wine catches SIGINT from its own start, and drops one that comes
+// before its console's Ctrl-C routine is loaded): there the signals fall
+// after the program's first output, the newline before the input port's
+// line, which comes after the handlers and before the ports are opened;
+// fewer of them, since each run of the Windows program costs seconds.
 TEST_F(TransferTest, ACancelDuringStartUpEndsTheRunAsCancelled)
 {
     startDevice();
-    for (int delayMs = 0; delayMs <= 60; delayMs += 3) {
+    const bool windows = testingWindowsProgram();
+    for (int delayMs = 0; delayMs <= 60; delayMs += windows ? 15 : 3) {
         ProgramRun run = startProgram({"-sync"});
-        ASSERT_TRUE(waitUntil([&] { return catchesSignal(run.pid, SIGINT); }, shortRun));
+        const bool ready = windows ? waitForOutput(run, "\n", shortRun)
+                                   : waitUntil([&] { return catchesSignal(run.pid, SIGINT); }, shortRun);
+        ASSERT_TRUE(ready) << "before the signal after " << delayMs << " ms; output:\n" << run.outputText;
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         signalProgram(run, SIGINT);
         const ProgramResult result = finishProgram(run, shortRun);
         ASSERT_TRUE(result.finished) << "signal after " << delayMs << " ms";
-        EXPECT_EQ(result.exitStatus, 130) << "signal after " << delayMs << " ms";
+        EXPECT_EQ(result.exitStatus, 130) << "signal after " << delayMs << " ms; output:\n" << result.output;
         EXPECT_EQ(result.errors, "cancelled\n") << "signal after " << delayMs << " ms";
     }
     EXPECT_TRUE(received().empty()) << "the switch must not go out after the cancel";

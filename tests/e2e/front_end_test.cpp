@@ -66,12 +66,14 @@ INSTANTIATE_TEST_SUITE_P(Words, WordWithoutJob,
                          testing::Values("-midireceive", "-MIDIRECEIVE", "-Send", "-SEND", "-send2", "send",
                                          "-Sync", "-receive2", ""));
 
-// A word of 131,071 bytes (the most that one argument may hold on Linux) is
-// shown cut, so that the line stays readable.
+// A word of 131,071 bytes (the most that one argument may hold on Linux; on
+// Windows, whose whole command line holds 32,767 characters, one of 30,000)
+// is shown cut, so that the line stays readable.
 TEST_F(FrontEnd, ShowsAnUnknownWordCutToSixtyFourCharacters)
 {
     startDevice();
-    const std::string word = "-" + std::string(131070, 'x');
+    const std::size_t length = testingWindowsProgram() ? 30000 : 131071;
+    const std::string word = "-" + std::string(length - 1, 'x');
     const ProgramResult result = runProgram({word}, "", shortRun);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 2);
@@ -170,6 +172,44 @@ TEST_F(PortVariable, MatchingNoPortNamesThePortsAndStops)
     EXPECT_EQ(result.output, "\n");
     EXPECT_EQ(result.errors, "QDLINK_PORT=drum matches no input port; the ports are: \"" + portNames.out + "\", \"" +
                                  programPortNames(other).out + "\"\n");
+    EXPECT_TRUE(received().empty());
+}
+
+// --list numbers the ports as the prompt does, under the names that the
+// system gives them, and marks the ports that the variable opens.
+TEST_F(PortVariable, ListShowsThePortsItOpensWithoutAskingMarked)
+{
+    setenv("QDLINK_PORT", "BOARD", 1);
+    const ProgramResult result = runProgram({"--list"}, "", shortRun);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0);
+    const HandheldPortNames keyboard = programPortNames(other);
+    EXPECT_EQ(result.output, "  Input port #0: " + portNames.out + "\n* Input port #1: " + keyboard.out +
+                                 "\n  Output port #0: " + portNames.in + "\n* Output port #1: " + keyboard.in +
+                                 "\n(* opened without asking)\n");
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(received().empty());
+}
+
+// QDLINK_MIDI_API names a back end that the program has not: the run names
+// the program's own (WinMM alone on Windows) and opens nothing, while help
+// still answers.
+TEST_F(FrontEnd, AnUnknownBackEndIsNamedButHelpStillAnswers)
+{
+    startDevice();
+    setenv("QDLINK_MIDI_API", "nonsense", 1);
+    const ProgramResult refused = runProgram({"-sync"}, "", shortRun);
+    const ProgramResult help = runProgram({"-h"}, "", shortRun);
+    unsetenv("QDLINK_MIDI_API");
+    ASSERT_TRUE(refused.finished && help.finished);
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_EQ(refused.output, "");
+    const std::string names = testingWindowsProgram() ? "winmm" : qdlink::compiledMidiApiNames();
+    EXPECT_EQ(refused.errors, "QDLINK_MIDI_API=nonsense is not a MIDI back end of this program; use one of: " +
+                                  names + "\n");
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.output.compare(0, usageText.size(), usageText), 0) << help.output;
+    EXPECT_EQ(help.errors, "");
     EXPECT_TRUE(received().empty());
 }
 

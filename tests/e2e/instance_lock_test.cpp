@@ -17,10 +17,29 @@ const Bytes bankRequest{0xF0, 0x7E, 0x4E, 0x07, 0x03, 0x00, 'Q', 'U', 'I', 'b', 
 
 constexpr std::chrono::milliseconds receiveLimit{30000};
 
-std::string refusal(pid_t first)
+const std::string firstByteSilence = "no answer from the handheld for 5 s (first byte of the bank): check the cable "
+                                     "and the handheld's screen; Ctrl-C cancels\n";
+
+const std::string refusalStart = "another qdlink is running (process ";
+const std::string refusalEnd = ") and has the handheld: wait until it ends, or end it, then start again\n";
+
+// The refusal names the first program's process id: on Linux the test's
+// child itself; under Wine a Windows process id, which the test cannot see,
+// so there it must be a number other than 0.
+void expectRefusalNaming(const std::string& errors, pid_t first)
 {
-    return "another qdlink is running (process " + std::to_string(first) +
-           ") and has the handheld: wait until it ends, or end it, then start again\n";
+    if (!testingWindowsProgram()) {
+        EXPECT_EQ(errors, refusalStart + std::to_string(first) + refusalEnd);
+        return;
+    }
+    const bool framed = errors.size() > refusalStart.size() + refusalEnd.size() &&
+                        errors.compare(0, refusalStart.size(), refusalStart) == 0 &&
+                        errors.compare(errors.size() - refusalEnd.size(), refusalEnd.size(), refusalEnd) == 0;
+    ASSERT_TRUE(framed) << errors;
+    const std::string processId =
+        errors.substr(refusalStart.size(), errors.size() - refusalStart.size() - refusalEnd.size());
+    EXPECT_EQ(processId.find_first_not_of("0123456789"), std::string::npos) << errors;
+    EXPECT_NE(processId.find_first_not_of('0'), std::string::npos) << "process id 0: " << errors;
 }
 
 } // namespace
@@ -61,13 +80,15 @@ TEST_P(TwoAtOnce, TheSecondRefusesAndTheFirstGoesOnUnharmed)
     ASSERT_TRUE(second.finished);
     EXPECT_EQ(second.exitStatus, 1);
     EXPECT_EQ(second.output, "") << "nothing, not even the port lines: it never joined the MIDI system";
-    EXPECT_EQ(second.errors, refusal(first.pid));
+    expectRefusalNaming(second.errors, first.pid);
 
     sendBankAndFinish();
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0) << result.errors;
     EXPECT_EQ(result.output, devicePortLines() + "Ready to receive data.\n\n0k saved... done.\n\n");
-    EXPECT_EQ(result.errors, "");
+    // The second's run under Wine lasts longer than the silence after which
+    // the first, waiting for the bank, names it once; nothing else.
+    EXPECT_TRUE(result.errors.empty() || result.errors == firstByteSilence) << result.errors;
     EXPECT_EQ(readFile(file), bank);
     EXPECT_EQ(received(), std::vector<Bytes>{bankRequest}) << "only the first program's request reached the handheld";
 }
@@ -97,6 +118,9 @@ TEST_F(TwoAtOnce, HelpAndVersionStillAnswerWhileOneRuns)
 // under TMPDIR, made private; two programs meet there as well.
 TEST_F(TwoAtOnce, MeetWithoutARuntimeDirectoryInAPrivateOneOfTheirOwn)
 {
+    if (testingWindowsProgram()) {
+        GTEST_SKIP() << "the Windows program's lock is a named mutex of the user's session, in no directory";
+    }
     const std::string runtime = programRuntimeDirectory();
     unsetenv("XDG_RUNTIME_DIR");
     setenv("TMPDIR", directory.c_str(), 1);
@@ -105,7 +129,7 @@ TEST_F(TwoAtOnce, MeetWithoutARuntimeDirectoryInAPrivateOneOfTheirOwn)
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     unsetenv("TMPDIR");
     EXPECT_EQ(second.exitStatus, 1);
-    EXPECT_EQ(second.errors, refusal(first.pid));
+    expectRefusalNaming(second.errors, first.pid);
     struct stat status {};
     ASSERT_EQ(stat(path("qdlink-" + std::to_string(getuid())).c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));

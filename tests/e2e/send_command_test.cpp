@@ -76,6 +76,9 @@ struct RefusedCase {
     FileArgument file;
     std::string line;   // the job's only output before the final newline
     std::string reason; // the system's, on standard error after the path; empty: nothing on standard error
+    // The Windows program's where it differs: Windows finds no file under a
+    // name longer than its paths hold, and its C library says ENOENT.
+    std::string windowsReason = reason;
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os)
@@ -94,6 +97,10 @@ class RefusedFile : public TransferTest, public testing::WithParamInterface<Refu
 TEST_P(RefusedFile, SaysSoInOneLineAndSendsNothing)
 {
     const RefusedCase& c = GetParam();
+    if (c.file == FileArgument::LinkLoop && testingWindowsProgram()) {
+        GTEST_SKIP() << "Windows keeps no loop of symbolic links in a path";
+    }
+    const std::string& reason = testingWindowsProgram() ? c.windowsReason : c.reason;
     std::vector<std::string> arguments{c.word};
     switch (c.file) {
     case FileArgument::None: break;
@@ -115,11 +122,11 @@ TEST_P(RefusedFile, SaysSoInOneLineAndSendsNothing)
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.output, devicePortLines() + c.line + "\n");
-    if (c.reason.empty()) {
+    if (reason.empty()) {
         EXPECT_EQ(result.errors, "");
     } else {
         EXPECT_NE(result.errors.find(arguments.back()), std::string::npos) << result.errors;
-        EXPECT_NE(result.errors.find(": " + c.reason + "\n"), std::string::npos) << result.errors;
+        EXPECT_NE(result.errors.find(": " + reason + "\n"), std::string::npos) << result.errors;
         EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
     }
     EXPECT_TRUE(received().empty()) << "not even the boot request or the bank request may go out";
@@ -134,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"sendLinkLoop", "-send", FileArgument::LinkLoop, "file not found\n",
                                 "Too many levels of symbolic links"},
                     RefusedCase{"sendNameTooLong", "-send", FileArgument::NameTooLong, "file not found\n",
-                                "File name too long"},
+                                "File name too long", "No such file or directory"},
                     RefusedCase{"sendOversized", "-send", FileArgument::Oversized,
                                 "file too large: at most 262144 bytes can be sent\n", ""},
                     RefusedCase{"sendDirectory", "-send", FileArgument::Directory, "file could not be read\n",
@@ -147,5 +154,5 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"receiveInMissingDirectory", "-receive", FileArgument::InMissingDirectory,
                                 receiveHint, "No such file or directory"},
                     RefusedCase{"receiveNameTooLong", "-receive", FileArgument::NameTooLong, receiveHint,
-                                "File name too long"}),
+                                "File name too long", "No such file or directory"}),
     [](const testing::TestParamInfo<RefusedCase>& test) { return test.param.name; });
