@@ -49,7 +49,9 @@ TEST_P(Receive, WritesEveryByteOfTheBankToTheFile)
     const Bytes previous{'o', 'l', 'd'};
     const std::string file = writeFile("bank.qd2", previous);
     const ProgramResult result = runProgram({"-receive", file}, "", receiveLimit);
-    ASSERT_TRUE(result.finished);
+    std::error_code noPart;
+    ASSERT_TRUE(result.finished) << "output:\n" << result.output << "errors:\n" << result.errors << "FILE.part: "
+                                 << std::filesystem::file_size(file + ".part", noPart) << " bytes";
     EXPECT_EQ(result.output, devicePortLines() + c.output + "\n");
     EXPECT_EQ(received(), std::vector<Bytes>{bankRequest});
     const bool confirmed = c.output.compare(0, ready.size(), ready) == 0;
