@@ -4,7 +4,6 @@
 // out; a test whose server did not come up fails.
 #pragma once
 
-#include "sim/cable.h"
 #include "sim/handheld.h"
 #include "sim/sequencer_names.h"
 #include "tests/support/jack_server.h"
@@ -14,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -34,14 +32,6 @@ const std::string usageText =
 
 // Generous bounds: they only keep a broken run from hanging the suite.
 constexpr std::chrono::milliseconds shortRun{20000};
-
-// The Windows program under Wine in the emulated guest reads the bank's
-// messages more slowly than the handheld's usual gap brings them; the
-// sequencer's queue for the program then fills, and the kernel empties it
-// whole (bank bytes lost without a word from the program). A real handheld
-// sends them no faster than its cable carries them: a message of 11 bytes
-// (F0 7E, five header bytes, the byte in two, 00, F7) in 3.52 ms.
-constexpr unsigned int cableBankGapMicroseconds = static_cast<unsigned int>(11 * sim::cableMicrosecondsPerByte);
 
 inline std::string hex(const sim::Bytes& bytes)
 {
@@ -104,9 +94,6 @@ protected:
     sim::Handheld* startOtherDevice(sim::HandheldConfig config) const
     {
         applyTestBackEnd(backEnd, config);
-        if (testingWindowsProgram()) {
-            config.bankGapMicroseconds = std::max(config.bankGapMicroseconds, cableBankGapMicroseconds);
-        }
         return sim::startHandheld(config);
     }
 
