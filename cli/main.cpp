@@ -143,6 +143,7 @@ int main(int argc, char** argv)
     reports.stall = reportStall;
     reports.jackLine = reportLine;
     reports.libraryText = reportLibraryText;
+    reports.midiInput = reportLine;
     installReports(reports);
     std::optional<int> earlyStatus = runBeforeSetUp(argc, argv);
     // A delay that MIDI cannot carry is refused before any port is opened,

@@ -1,6 +1,7 @@
 #include "link/choose_port.h"
 
 #include "link/cancel.h"
+#include "link/midi_link.h"
 #include "link/port_watch.h"
 
 #include <algorithm>
@@ -90,7 +91,11 @@ PortSelection choosePortAmong(std::vector<OfferedPort> ports, const std::string&
 void openOfferedPort(RtMidi* port, const OfferedPort& offered)
 {
     const CancelSignalsHeld held;
-    port->openPort(offered.number, openPortName);
+    if (directionOf(port) == Direction::Input) {
+        openInPort(offered.number, openPortName);
+    } else {
+        port->openPort(offered.number, openPortName);
+    }
     rememberOpenedPort(directionOf(port), offered.name);
 }
 

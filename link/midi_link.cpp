@@ -3,6 +3,7 @@
 #include "link/cancel.h"
 #include "link/jack_messages.h"
 #include "link/midi_api.h"
+#include "link/midi_input.h"
 #include "link/pause.h"
 #include "link/reports.h"
 #include "link/sysex_data.h"
@@ -20,16 +21,9 @@ std::size_t droppedInMessages = 0;
 
 namespace {
 
-// RtMidi's own input queue hands messages from its input thread to the
-// caller's through plain, unsynchronised indices (a data race on every
-// fetch). So its callback puts each message into a queue of the program's
-// own instead, which hands them over through atomics.
+// What arrives on the input port, on its way to the program's thread
+// (link/midi_input.h).
 InputQueue inputQueue;
-
-void onInMessage(double, std::vector<unsigned char>* message, void*)
-{
-    putMessage(inputQueue, *message);
-}
 
 // Two hazards of RtMidi 5.0.0 on JACK (libjack 1.9.21) set the teardown's
 // pauses:
@@ -45,19 +39,6 @@ void onInMessage(double, std::vector<unsigned char>* message, void*)
 //   after the callbacks of the last close have passed.
 // One JACK period (16 frames at 48 kHz) is 0.33 ms, far below this.
 constexpr unsigned int teardownPauseMs = 20;
-
-// On Windows the MIDI driver puts each SysEx message into one of the input
-// buffers that the program has queued, and drops, unsaid, a message that
-// finds none queued; RtMidi queues a buffer again only when its callback has
-// handed the message on. The handheld sends every bank byte as a message of
-// its own, so with RtMidi's default of 4 buffers an input thread held up for
-// 4 messages' time (about 14 ms at the cable's speed) lost bank bytes, and a
-// program stopped while the bank came kept only 4 of the bytes that came
-// meanwhile. As many buffers as the program's queue has slots: the input
-// thread may fall as far behind as the program's thread may. The other back
-// ends take only the size, as the first size of their own buffer.
-constexpr unsigned int sysexBufferBytes = 1024; // RtMidi's default
-constexpr unsigned int sysexBufferCount = inputQueueLimit;
 
 void closeOpenPort(RtMidi* port)
 {
@@ -136,17 +117,18 @@ void createPorts(RtMidi::Api api)
         }
         deletePortObjects();
     }
-    midiIn->setBufferSize(sysexBufferBytes, sysexBufferCount);
     midiIn->ignoreTypes(/*midiSysex=*/false, /*midiTime=*/true, /*midiSense=*/true);
-    midiIn->setCallback(onInMessage);
 }
 
 void deletePorts()
 {
     const CancelSignalsHeld held;
-    const bool anyOpen = (midiOut != nullptr && midiOut->isPortOpen()) || (midiIn != nullptr && midiIn->isPortOpen());
+    const bool anyOpen = (midiOut != nullptr && midiOut->isPortOpen()) || inputPortOpen();
     closeOpenPort(midiOut);
-    closeOpenPort(midiIn);
+    if (inputPortOpen()) {
+        pauseMs(teardownPauseMs);
+        closeInputPort();
+    }
     if (anyOpen) {
         pauseMs(teardownPauseMs);
     }
@@ -158,6 +140,11 @@ void deletePorts()
         takeMessage(inputQueue, discarded, arrival);
     } while (!discarded.empty());
     takeDroppedCount(inputQueue);
+}
+
+void openInPort(unsigned int number, const std::string& portName)
+{
+    openInputPort(number, portName, inputQueue);
 }
 
 void sendOutMessage()

@@ -24,8 +24,8 @@ extern std::vector<unsigned char> inMessage;
 // counts from it, not from when the program got round to the fetch.
 extern std::chrono::steady_clock::time_point inMessageArrival;
 
-// Creates midiOut, then midiIn, on the back end given (see midi_api.h), sets
-// the input filter and routes what arrives into the program's input queue.
+// Creates midiOut, then midiIn, on the back end given (see midi_api.h), and
+// sets the input filter.
 // For RtMidi's own choice (RtMidi::UNSPECIFIED) a back end that cannot be set
 // up is skipped. Raises RtMidiError when the library fails on the last back
 // end, or as openInMessageWait does; both objects are null then.
@@ -34,6 +34,11 @@ void createPorts(RtMidi::Api api);
 // Closes both ports, one after the other, then deletes midiOut and midiIn.
 // Safe when either was never created.
 void deletePorts();
+
+// Opens input port `number` of midiIn's list under the name `portName`, so
+// that what arrives goes into the program's input queue (link/midi_input.h).
+// Raises RtMidiError when the system refuses.
+void openInPort(unsigned int number, const std::string& portName);
 
 // Hands outMessage to the output port and empties it. Raises RtMidiError
 // when the library reported an error during the send (see

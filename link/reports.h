@@ -22,6 +22,10 @@ struct Reports {
     // A warning or error of the MIDI library, in its own words, once the
     // library's errors are watched (watchLibraryErrors, link/midi_link.h).
     void (*libraryText)(const std::string& text) = nullptr;
+    // A whole line about the program's own MIDI input on Windows
+    // (link/winmm_input.cpp): a call of the system's that failed while the
+    // input opened or closed, or a close that did not finish in time.
+    void (*midiInput)(const std::string& line) = nullptr;
 };
 
 // Installs the reports and routes the JACK library's messages to theirs.

@@ -50,7 +50,9 @@ std::error_code openWakeUp(WakeUp& wakeUp)
     return {};
 }
 
-void wakeUp(WakeUp& wakeUp)
+namespace {
+
+void signalSleeper(WakeUp& wakeUp)
 {
     const HANDLE event = wakeUp.event.load();
     if (event != nullptr) {
@@ -58,10 +60,12 @@ void wakeUp(WakeUp& wakeUp)
     }
 }
 
-bool sleepUntilWokenUp(WakeUp& wakeUp, Clock::time_point until)
+void sleepUntilSignalled(WakeUp& wakeUp, Clock::time_point until)
 {
-    return WaitForSingleObject(wakeUp.event.load(), static_cast<DWORD>(sleepMs(until))) == WAIT_OBJECT_0;
+    WaitForSingleObject(wakeUp.event.load(), static_cast<DWORD>(sleepMs(until)));
 }
+
+} // namespace
 
 #else
 
@@ -96,7 +100,9 @@ std::error_code openWakeUp(WakeUp& wakeUp)
     return {};
 }
 
-void wakeUp(WakeUp& wakeUp)
+namespace {
+
+void signalSleeper(WakeUp& wakeUp)
 {
     const int fd = wakeUp.callEnd.load();
     if (fd < 0) {
@@ -111,18 +117,45 @@ void wakeUp(WakeUp& wakeUp)
     errno = error;
 }
 
-bool sleepUntilWokenUp(WakeUp& wakeUp, Clock::time_point until)
+void sleepUntilSignalled(WakeUp& wakeUp, Clock::time_point until)
 {
     pollfd ready{wakeUp.sleepEnd, POLLIN, 0};
-    if (poll(&ready, 1, sleepMs(until)) <= 0) {
-        return false; // the time passed, or a signal came (whose handler calls too)
+    // Ends when the time passed, or when a signal came (whose handler calls
+    // too).
+    if (poll(&ready, 1, sleepMs(until)) > 0) {
+        char calls[64];
+        while (read(wakeUp.sleepEnd, calls, sizeof calls) > 0) {
+        }
     }
-    char calls[64];
-    while (read(wakeUp.sleepEnd, calls, sizeof calls) > 0) {
-    }
-    return true;
 }
 
+} // namespace
+
 #endif
+
+// Each side writes its flag, then reads the other's, all sequentially
+// consistent: either the sleeper sees the call before it sleeps, or the
+// caller sees the sleeper and signals it. A signal left over from a sleep
+// that ended anyway only makes the next sleep return early, which every
+// caller allows.
+void wakeUp(WakeUp& wakeUp)
+{
+    if (wakeUp.called.exchange(true)) {
+        return; // an earlier call, not yet seen, signals or is seen in time
+    }
+    if (wakeUp.sleeping.load()) {
+        signalSleeper(wakeUp);
+    }
+}
+
+bool sleepUntilWokenUp(WakeUp& wakeUp, Clock::time_point until)
+{
+    wakeUp.sleeping.store(true);
+    if (!wakeUp.called.load()) {
+        sleepUntilSignalled(wakeUp, until);
+    }
+    wakeUp.sleeping.store(false);
+    return wakeUp.called.exchange(false);
+}
 
 } // namespace qdlink

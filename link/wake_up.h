@@ -17,6 +17,11 @@
 namespace qdlink {
 
 struct WakeUp {
+    // A call that the sleeping side has not yet seen.
+    std::atomic<bool> called{false};
+    // Set by the sleeping side from just before it looks at `called` until
+    // its sleep has ended: a call that sees it goes to the system.
+    std::atomic<bool> sleeping{false};
 #ifdef _WIN32
     // An auto-reset event: set by wakeUp, reset by the sleep that it ends.
     std::atomic<HANDLE> event{nullptr};
@@ -37,7 +42,9 @@ std::error_code openWakeUp(WakeUp& wakeUp);
 void wakeUp(WakeUp& wakeUp);
 
 // Sleeps until woken or until `until`, whichever comes first; returns at once
-// when a wake-up call came since the last sleep. True when it was woken.
+// when a wake-up call came since the last sleep. True when it was woken. It
+// may also end early without a call (a signal left over from a sleep that a
+// call ended before it began): callers look again at what they wait for.
 bool sleepUntilWokenUp(WakeUp& wakeUp, std::chrono::steady_clock::time_point until);
 
 } // namespace qdlink

@@ -1,0 +1,30 @@
+// The opening and closing of the input port, whose messages go into the
+// program's input queue with their times of arrival. On Windows the port is
+// read by a WinMM input of the program's own (link/winmm_input.cpp), elsewhere
+// by RtMidi's input object midiIn (link/rtmidi_input.cpp); either way midiIn
+// lists the ports and their names, and the port number is its place in that
+// list.
+#pragma once
+
+#include "link/input_queue.h"
+
+#include <string>
+
+namespace qdlink {
+
+// Opens input port `number` under the name `portName` (which only MIDI
+// systems that show the program's own ports use) so that what arrives goes
+// into `queue`. Raises RtMidiError when the system refuses; nothing is open
+// then.
+void openInputPort(unsigned int number, const std::string& portName, InputQueue& queue);
+
+// True from a successful openInputPort until closeInputPort.
+bool inputPortOpen();
+
+// Closes the input port when it is open; afterwards nothing more goes into
+// the queue. Does not wait more than about 2 s for the system: a close that
+// takes longer is reported (the midiInput report, link/reports.h) and left
+// to the process's exit.
+void closeInputPort();
+
+} // namespace qdlink

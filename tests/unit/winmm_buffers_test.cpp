@@ -1,0 +1,319 @@
+// The SysEx buffers of the Windows input and the order of its close, against
+// a fake driver that keeps its queued buffers as a WinMM driver does and
+// returns them from midiInReset either within the call (as Wine does) or
+// later from a thread of its own (as a driver's callback thread may), or not
+// at all. Also what a returned buffer and a short message mean.
+#include "link/winmm_buffers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+using qdlink::CloseStep;
+using qdlink::DriverResult;
+using qdlink::ReturnedBuffer;
+using qdlink::SysexBuffers;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr DriverResult stillPlaying = 65; // MIDIERR_STILLPLAYING
+constexpr DriverResult invalidHandle = 5; // MMSYSERR_INVALHANDLE
+
+// How the fake driver's midiInReset gives the queued buffers back.
+enum class ResetReturns { WithinTheCall, FromItsThreadLater, AllButTwo };
+
+struct FakeDriver final : qdlink::InputDriver {
+    FakeDriver(SysexBuffers& held, ResetReturns how) : buffers(held), returns(how) {}
+    ~FakeDriver() override
+    {
+        if (later.joinable()) {
+            later.join();
+        }
+    }
+
+    DriverResult addBuffer(std::size_t index) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back("add " + std::to_string(index));
+        if (refuseAdd == index) {
+            return invalidHandle;
+        }
+        queued.push_back(index);
+        return 0;
+    }
+    DriverResult reset() override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            calls.emplace_back("reset");
+        }
+        if (resetResult != 0) {
+            return resetResult;
+        }
+        if (returns == ResetReturns::FromItsThreadLater) {
+            later = std::thread([this] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                returnAll(0);
+            });
+        } else {
+            returnAll(returns == ResetReturns::AllButTwo ? 2 : 0);
+        }
+        return 0;
+    }
+    DriverResult unprepareBuffer(std::size_t index) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back("unprepare " + std::to_string(index));
+        if (std::find(queued.begin(), queued.end(), index) != queued.end()) {
+            return stillPlaying;
+        }
+        return index == refuseUnprepare ? invalidHandle : 0;
+    }
+    DriverResult close() override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        calls.emplace_back("close");
+        return queued.empty() ? 0 : stillPlaying;
+    }
+
+    // The driver fills the oldest queued buffer with a message and returns
+    // it through the callback, as MIM_LONGDATA does.
+    void returnOldest()
+    {
+        std::size_t index = 0;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            index = queued.front();
+            queued.pop_front();
+        }
+        if (qdlink::noteReturnedBuffer(buffers, index)) {
+            ++timesEmptied;
+        }
+    }
+    void returnAll(std::size_t kept)
+    {
+        while (queuedCount() > kept) {
+            returnOldest();
+        }
+    }
+    std::size_t queuedCount()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return queued.size();
+    }
+
+    SysexBuffers& buffers;
+    ResetReturns returns;
+    std::mutex mutex;
+    std::deque<std::size_t> queued;
+    std::vector<std::string> calls;
+    std::size_t refuseAdd = SIZE_MAX;
+    std::size_t refuseUnprepare = SIZE_MAX;
+    DriverResult resetResult = 0;
+    int timesEmptied = 0;
+    std::thread later;
+};
+
+std::vector<std::string> closeCalls(std::size_t count, bool closeToo)
+{
+    std::vector<std::string> calls{"reset"};
+    for (std::size_t i = 0; i < count; ++i) {
+        calls.push_back("unprepare " + std::to_string(i));
+    }
+    if (closeToo) {
+        calls.emplace_back("close");
+    }
+    return calls;
+}
+
+// The driver's calls from the close on.
+std::vector<std::string> callsFromReset(const FakeDriver& driver)
+{
+    const auto reset = std::find(driver.calls.begin(), driver.calls.end(), "reset");
+    return {reset, driver.calls.end()};
+}
+
+qdlink::CloseOutcome closeWithin(SysexBuffers& buffers, FakeDriver& driver, std::chrono::milliseconds limit)
+{
+    std::atomic<CloseStep> progress{CloseStep::Reset};
+    return qdlink::closeInput(buffers, driver, Clock::now() + limit, progress);
+}
+
+} // namespace
+
+class CloseOrder : public testing::TestWithParam<ResetReturns> {};
+
+TEST_P(CloseOrder, ResetsWaitsForEveryBufferThenUnpreparesEachAndCloses)
+{
+    SysexBuffers buffers(4);
+    FakeDriver driver(buffers, GetParam());
+    ASSERT_EQ(qdlink::addAllBuffers(buffers, driver), 0u);
+    // Two messages came and their buffers are still on their way back to
+    // the driver when the close begins: four buffers are out in all, two
+    // with the driver and two with the program.
+    driver.returnOldest();
+    driver.returnOldest();
+    const qdlink::CloseOutcome outcome = closeWithin(buffers, driver, std::chrono::seconds(5));
+    EXPECT_EQ(outcome.failedAt, CloseStep::Done);
+    EXPECT_EQ(callsFromReset(driver), closeCalls(4, true))
+        << "no buffer is unprepared while the driver holds one, and the device closes last";
+    EXPECT_EQ(buffers.withDriver.load(), 0u);
+    EXPECT_EQ(driver.timesEmptied, 0) << "the driver running dry at the close is no loss";
+}
+
+INSTANTIATE_TEST_SUITE_P(ResetReturnsBuffers, CloseOrder,
+                         testing::Values(ResetReturns::WithinTheCall, ResetReturns::FromItsThreadLater));
+
+TEST(CloseOrder, HandsNoBufferBackOnceTheCloseHasBegun)
+{
+    // Buffers that came back before the close and were not yet handed back
+    // stay with the program: one queued after midiInReset would keep
+    // midiInClose from ending.
+    SysexBuffers buffers(3);
+    FakeDriver driver(buffers, ResetReturns::WithinTheCall);
+    ASSERT_EQ(qdlink::addAllBuffers(buffers, driver), 0u);
+    driver.returnOldest();
+    driver.returnOldest();
+    ASSERT_EQ(closeWithin(buffers, driver, std::chrono::seconds(5)).failedAt, CloseStep::Done);
+    const std::size_t callsAfterClose = driver.calls.size();
+    EXPECT_EQ(qdlink::handBackBuffers(buffers, driver), 0u);
+    EXPECT_EQ(driver.calls.size(), callsAfterClose) << "a buffer was handed back after the close";
+}
+
+TEST(CloseOrder, ABufferThatComesBackDuringTheCloseHoldsNoMessage)
+{
+    SysexBuffers buffers(2);
+    buffers.closing.store(true);
+    const unsigned char message[] = {0xF0, 0x7E, 0x00, 0xF7};
+    EXPECT_EQ(qdlink::judgeReturnedBuffer(message, sizeof message, 1024, buffers.closing.load()),
+              ReturnedBuffer::Closing);
+}
+
+TEST(CloseOrder, BuffersThatNeverComeBackEndTheWaitAtItsDeadlineWithoutUnprepareOrClose)
+{
+    SysexBuffers buffers(5);
+    FakeDriver driver(buffers, ResetReturns::AllButTwo);
+    ASSERT_EQ(qdlink::addAllBuffers(buffers, driver), 0u);
+    const Clock::time_point start = Clock::now();
+    const qdlink::CloseOutcome outcome = closeWithin(buffers, driver, std::chrono::milliseconds(200));
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(outcome.failedAt, CloseStep::BuffersBack);
+    EXPECT_EQ(outcome.buffersOut, 2u);
+    EXPECT_EQ(callsFromReset(driver), std::vector<std::string>{"reset"});
+    EXPECT_GE(took, std::chrono::milliseconds(200));
+    EXPECT_LT(took, std::chrono::seconds(3)) << "the wait has a bound";
+}
+
+TEST(CloseOrder, StopsAtAFailedResetAndClosesNoDeviceAfterAFailedUnprepare)
+{
+    {
+        SysexBuffers buffers(2);
+        FakeDriver driver(buffers, ResetReturns::WithinTheCall);
+        ASSERT_EQ(qdlink::addAllBuffers(buffers, driver), 0u);
+        driver.resetResult = invalidHandle;
+        const qdlink::CloseOutcome outcome = closeWithin(buffers, driver, std::chrono::seconds(5));
+        EXPECT_EQ(outcome.failedAt, CloseStep::Reset);
+        EXPECT_EQ(outcome.result, invalidHandle);
+        EXPECT_EQ(callsFromReset(driver), std::vector<std::string>{"reset"});
+    }
+    {
+        SysexBuffers buffers(3);
+        FakeDriver driver(buffers, ResetReturns::WithinTheCall);
+        ASSERT_EQ(qdlink::addAllBuffers(buffers, driver), 0u);
+        driver.refuseUnprepare = 1;
+        const qdlink::CloseOutcome outcome = closeWithin(buffers, driver, std::chrono::seconds(5));
+        EXPECT_EQ(outcome.failedAt, CloseStep::Unprepare);
+        EXPECT_EQ(outcome.result, invalidHandle);
+        EXPECT_EQ(callsFromReset(driver), closeCalls(3, false)) << "every buffer unprepared, the device not closed";
+    }
+}
+
+TEST(HandBack, QueuesReturnedBuffersAgainOldestFirstAndKeepsARefusedOneFirstInLine)
+{
+    SysexBuffers buffers(4);
+    FakeDriver driver(buffers, ResetReturns::WithinTheCall);
+    ASSERT_EQ(qdlink::addAllBuffers(buffers, driver), 0u);
+    driver.returnOldest(); // 0
+    driver.returnOldest(); // 1
+    driver.returnOldest(); // 2
+    driver.refuseAdd = 1;
+    EXPECT_EQ(qdlink::handBackBuffers(buffers, driver), invalidHandle);
+    driver.refuseAdd = SIZE_MAX;
+    EXPECT_EQ(qdlink::handBackBuffers(buffers, driver), 0u);
+    const std::vector<std::string> added(driver.calls.begin() + 4, driver.calls.end());
+    EXPECT_EQ(added, (std::vector<std::string>{"add 0", "add 1", "add 1", "add 2"}));
+    EXPECT_EQ(std::vector<std::size_t>(driver.queued.begin(), driver.queued.end()),
+              (std::vector<std::size_t>{3, 0, 1, 2}));
+    EXPECT_EQ(buffers.withDriver.load(), 4u);
+}
+
+TEST(HandBack, TellsWhenTheDriverHasNoBufferLeftWhileTheInputRuns)
+{
+    // A driver drops, without a word, a SysEx message that finds no buffer:
+    // the moment the last buffer comes back is the only sign there is.
+    SysexBuffers buffers(3);
+    FakeDriver driver(buffers, ResetReturns::WithinTheCall);
+    ASSERT_EQ(qdlink::addAllBuffers(buffers, driver), 0u);
+    driver.returnOldest();
+    driver.returnOldest();
+    EXPECT_EQ(driver.timesEmptied, 0);
+    driver.returnOldest();
+    EXPECT_EQ(driver.timesEmptied, 1);
+    ASSERT_EQ(qdlink::handBackBuffers(buffers, driver), 0u);
+    driver.returnAll(1);
+    EXPECT_EQ(driver.timesEmptied, 1) << "with one buffer still queued no message can be dropped";
+}
+
+TEST(ReturnedBuffers, AreMessagesWhenTheyEndInF7OrAreFullAndCutShortOtherwise)
+{
+    struct Case {
+        std::vector<unsigned char> bytes;
+        std::size_t length;
+        ReturnedBuffer expected;
+    };
+    const Case cases[] = {
+        {{0xF0, 0x7E, 0x00, 0x07, 0xF7}, 1024, ReturnedBuffer::Message},
+        {{0xF0, 0x7E, 0x00, 0x07}, 4, ReturnedBuffer::Message}, // full: the rest comes in the next buffer
+        {{0x01, 0x02, 0xF7}, 1024, ReturnedBuffer::Message},    // the last part of a long message
+        {{0xF0, 0x7E, 0x00, 0x07}, 1024, ReturnedBuffer::Incomplete},
+        {{}, 1024, ReturnedBuffer::Incomplete}, // a buffer back empty, not from the close
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qdlink::judgeReturnedBuffer(c.bytes.data(), c.bytes.size(), c.length, false), c.expected)
+            << c.bytes.size() << " bytes of " << c.length;
+    }
+}
+
+TEST(ShortMessages, HaveTheLengthOfTheirStatusByteAndTheFilteredOnesNone)
+{
+    struct Case {
+        std::uint32_t packed;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {0x00403C90, 3}, // note on, channel 1
+        {0x00007F80, 3}, // note off
+        {0x000005C3, 2}, // program change
+        {0x000040D0, 2}, // channel pressure
+        {0x00402000, 0}, // a data byte first
+        {0x00001234, 0},
+        {0x000020F1, 0}, // time code: filtered
+        {0x000000F8, 0}, // timing clock: filtered
+        {0x000000FE, 0}, // active sensing: filtered
+        {0x000000FA, 1}, // start
+        {0x000000FF, 1}, // system reset
+        {0x001020F2, 3},
+        {0x000003F3, 2},
+        {0x000000F6, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qdlink::shortMessageLength(c.packed), c.length) << std::hex << c.packed;
+    }
+}
