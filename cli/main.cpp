@@ -14,6 +14,7 @@
 #include "link/reports.h"
 #include "protocol/answer_wait.h"
 #include "transfer/console_output.h"
+#include "transfer/lost_messages_text.h"
 #include "transfer/stall_line.h"
 #ifdef _WIN32
 #include "link/wine_midi_exit.h"
@@ -34,6 +35,11 @@ void reportDropped(std::size_t count)
 {
     writeErrorLine("warning: " + std::to_string(count) + " incoming MIDI message(s) dropped: " +
                    std::to_string(inputQueueLimit) + " were already waiting");
+}
+
+void reportLost(const LostMessages& lost)
+{
+    writeErrorLine("warning: " + lostCountText(lost.count) + " incoming MIDI message(s) lost " + lost.where);
 }
 
 void reportLibraryText(const std::string& text)
@@ -140,6 +146,7 @@ int main(int argc, char** argv)
     installCancelHandlers();
     Reports reports;
     reports.droppedMessages = reportDropped;
+    reports.lostMessages = reportLost;
     reports.stall = reportStall;
     reports.jackLine = reportLine;
     reports.libraryText = reportLibraryText;

@@ -4,6 +4,8 @@
 // before the installation, shows nothing.
 #pragma once
 
+#include "link/input_queue.h"
+
 #include <cstddef>
 #include <string>
 
@@ -13,6 +15,9 @@ struct Reports {
     // Messages dropped since the last fetch because the input queue was full
     // (fetchInMessage, link/midi_link.h).
     void (*droppedMessages)(std::size_t count) = nullptr;
+    // Messages lost before the input queue held them, at one place, since
+    // the last fetch (noteInMessageLosses, link/midi_link.h).
+    void (*lostMessages)(const LostMessages& lost) = nullptr;
     // A wait for the handheld has gone stallTime without an answer; names
     // what it waits for, e.g. "echo of packet 37" (protocol/answer_wait.h).
     void (*stall)(const std::string& awaited) = nullptr;
