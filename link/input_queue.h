@@ -12,7 +12,7 @@
 // program, or too long for a slot), so that no wait takes a loss silently.
 #pragma once
 
-#include "link/wake_up.h"
+#include "os/wake_up.h"
 
 #include <array>
 #include <atomic>

@@ -54,7 +54,7 @@ void fetchInMessage();
 // Takes what the input queue counted since the last look: messages dropped
 // because the queue was full go to droppedInMessages and the droppedMessages
 // report, messages lost before the queue held them to lostInMessages and the
-// lostMessages report (link/reports.h).
+// lostMessages report (common/reports.h).
 void noteInMessageLosses();
 
 // Opens what lets waitForInMessage sleep and be woken, once for the whole
@@ -66,7 +66,8 @@ void openInMessageWait();
 bool waitForInMessage(std::chrono::steady_clock::time_point until);
 
 // Ends the sleep of waitForInMessage now, or the next one at once. Safe in a
-// signal handler and on any thread: the cancel calls it.
+// signal handler and on any thread: the front end hands it to the cancel
+// (installCancelHandlers, os/cancel.h).
 void wakeInMessageWait();
 
 // All messages dropped so far in this run, as noteInMessageLosses found them.
@@ -81,7 +82,7 @@ extern std::vector<LostMessages> lostInMessages;
 std::vector<std::string> listPortNames(RtMidi* port);
 
 // From now on every warning and error that RtMidi reports on either port
-// object goes to the libraryText report (link/reports.h) with RtMidi's own
+// object goes to the libraryText report (common/reports.h) with RtMidi's own
 // text, once per text, instead of
 // RtMidi's own lines on standard error and its exception; an error (not a
 // warning) makes the send that caused it raise RtMidiError. Called once both
