@@ -11,7 +11,7 @@
 // waits for the handheld (the others are the MIDI library's and JACK's).
 #include "link/midi_api.h"
 #include "link/midi_link.h"
-#include "link/pause.h"
+#include "os/pause.h"
 #include "protocol/data_packet.h"
 #include "sim/cable.h"
 #include "sim/handheld.h"
@@ -142,7 +142,7 @@ void Ping(benchmark::State& state)
     Handheld* handheld = startHandheld(handheldConfig(wireSpeed));
     {
         RtMidiOut out(builtMidiApi(), "ping out");
-        RtMidiIn in(builtMidiApi(), "ping in", inputQueueLimit);
+        RtMidiIn in(builtMidiApi(), "ping in");
         in.ignoreTypes(/*midiSysex=*/false, /*midiTime=*/true, /*midiSense=*/true);
         const auto fetch = [&in] {
             Bytes message;

@@ -6,17 +6,19 @@
 #include "cli/port_prompt.h"
 #include "cli/tool_words.h"
 #include "cli/usage.h"
-#include "link/cancel.h"
-#include "link/exit_status.h"
+#include "common/exit_status.h"
+#include "common/reports.h"
+#include "link/jack_messages.h"
 #include "link/midi_api.h"
 #include "link/midi_link.h"
 #include "link/port_watch.h"
-#include "link/reports.h"
+#include "os/cancel.h"
 #include "protocol/answer_wait.h"
 #include "transfer/console_output.h"
+#include "transfer/lost_messages_text.h"
 #include "transfer/stall_line.h"
 #ifdef _WIN32
-#include "link/wine_midi_exit.h"
+#include "os/wine/midi_exit.h"
 #endif
 
 #include <cstddef>
@@ -34,6 +36,11 @@ void reportDropped(std::size_t count)
 {
     writeErrorLine("warning: " + std::to_string(count) + " incoming MIDI message(s) dropped: " +
                    std::to_string(inputQueueLimit) + " were already waiting");
+}
+
+void reportLost(std::size_t count, const std::string& where)
+{
+    writeErrorLine("warning: " + lostCountText(count) + " incoming MIDI message(s) lost " + where);
 }
 
 void reportLibraryText(const std::string& text)
@@ -137,14 +144,16 @@ int main(int argc, char** argv)
 #ifdef _WIN32
     endWineMidiDriverAtExit();
 #endif
-    installCancelHandlers();
+    installCancelHandlers(wakeInMessageWait);
     Reports reports;
     reports.droppedMessages = reportDropped;
+    reports.lostMessages = reportLost;
     reports.stall = reportStall;
     reports.jackLine = reportLine;
     reports.libraryText = reportLibraryText;
     reports.midiInput = reportLine;
     installReports(reports);
+    routeJackMessages();
     std::optional<int> earlyStatus = runBeforeSetUp(argc, argv);
     // A delay that MIDI cannot carry is refused before any port is opened,
     // and a second qdlink before it joins the MIDI system.

@@ -1,8 +1,8 @@
 #include "link/choose_port.h"
 
-#include "link/cancel.h"
 #include "link/midi_link.h"
 #include "link/port_watch.h"
+#include "os/cancel.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,12 +1,12 @@
 #include "link/midi_link.h"
 
-#include "link/cancel.h"
+#include "common/reports.h"
 #include "link/jack_messages.h"
 #include "link/midi_api.h"
 #include "link/midi_input.h"
-#include "link/pause.h"
-#include "link/reports.h"
 #include "link/sysex_data.h"
+#include "os/cancel.h"
+#include "os/pause.h"
 
 #include <optional>
 
@@ -18,12 +18,16 @@ std::vector<unsigned char> outMessage;
 std::vector<unsigned char> inMessage;
 std::chrono::steady_clock::time_point inMessageArrival;
 std::size_t droppedInMessages = 0;
+std::vector<LostMessages> lostInMessages;
+// What arrives on the input port, on its way to the program's thread
+// (link/midi_input.h). Static, so that it exists before any port opens.
+InputQueue inputQueue;
 
 namespace {
 
-// What arrives on the input port, on its way to the program's thread
-// (link/midi_input.h).
-InputQueue inputQueue;
+// RtMidi's queue stays unused once the callback is set; its ring is
+// allocated all the same.
+constexpr unsigned int libraryQueueLimit = 100;
 
 // Two hazards of RtMidi 5.0.0 on JACK (libjack 1.9.21) set the teardown's
 // pauses:
@@ -104,7 +108,7 @@ void createPorts(RtMidi::Api api)
         const bool last = i + 1 == apis.size();
         try {
             midiOut = new RtMidiOut(apis[i], "RtMidi Output Client");
-            midiIn = new RtMidiIn(apis[i], "RtMidi Input Client", inputQueueLimit);
+            midiIn = new RtMidiIn(apis[i], "RtMidi Input Client", libraryQueueLimit);
         } catch (RtMidiError&) {
             deletePortObjects();
             if (last) {
@@ -140,6 +144,7 @@ void deletePorts()
         takeMessage(inputQueue, discarded, arrival);
     } while (!discarded.empty());
     takeDroppedCount(inputQueue);
+    takeLostMessages(inputQueue);
 }
 
 void openInPort(unsigned int number, const std::string& portName)
@@ -171,13 +176,24 @@ void sendOutMessage()
 
 void fetchInMessage()
 {
+    noteInMessageLosses();
+    takeMessage(inputQueue, inMessage, inMessageArrival);
+}
+
+void noteInMessageLosses()
+{
     const std::size_t dropped = takeDroppedCount(inputQueue);
     droppedInMessages += dropped;
-    const auto report = installedReports().droppedMessages;
-    if (dropped != 0 && report != nullptr) {
-        report(dropped);
+    const Reports& reports = installedReports();
+    if (dropped != 0 && reports.droppedMessages != nullptr) {
+        reports.droppedMessages(dropped);
     }
-    takeMessage(inputQueue, inMessage, inMessageArrival);
+    for (const LostMessages& lost : takeLostMessages(inputQueue)) {
+        lostInMessages.push_back(lost);
+        if (reports.lostMessages != nullptr) {
+            reports.lostMessages(lost.count, lost.where);
+        }
+    }
 }
 
 void openInMessageWait()

@@ -12,7 +12,7 @@ namespace {
 // own instead, which hands them over through atomics.
 void onInMessage(double, std::vector<unsigned char>* message, void* queue)
 {
-    putMessage(*static_cast<InputQueue*>(queue), *message);
+    putMessage(*static_cast<InputQueue*>(queue), message->data(), message->size());
 }
 
 } // namespace

@@ -60,12 +60,12 @@ ReturnedBuffer judgeReturnedBuffer(const unsigned char* data, std::size_t record
     if (closing) {
         return ReturnedBuffer::Closing;
     }
-    // A driver that fills a buffer to its end goes on with the message in
-    // the next one.
-    if (recorded == length || (recorded > 0 && data[recorded - 1] == sysexEnd)) {
+    if (recorded > 0 && data[recorded - 1] == sysexEnd) {
         return ReturnedBuffer::Message;
     }
-    return ReturnedBuffer::Incomplete;
+    // A driver that fills a buffer to its end goes on with the message in
+    // the next one.
+    return recorded == length ? ReturnedBuffer::Part : ReturnedBuffer::Incomplete;
 }
 
 std::size_t shortMessageLength(std::uint32_t packed)

@@ -73,7 +73,8 @@ DriverResult handBackBuffers(SysexBuffers& buffers, InputDriver& driver);
 
 // What a buffer that came back holds, `recorded` of its `length` bytes.
 enum class ReturnedBuffer {
-    Message,    // a SysEx message, or a part of one too long for a buffer
+    Message,    // a SysEx message, or the last part of one too long for a buffer
+    Part,       // full without the end byte F7: the driver goes on in the next buffer
     Incomplete, // a message cut short: not full and not ending in F7
     Closing,    // given back by the close's midiInReset: not a message
 };

@@ -23,7 +23,7 @@
 //   queued).
 #include "link/midi_input.h"
 
-#include "link/reports.h"
+#include "common/reports.h"
 #include "link/winmm_buffers.h"
 
 #include <RtMidi.h>
@@ -41,9 +41,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Every SysEx message of the handheld is at most 28 bytes; a buffer of
-// RtMidi's default size also holds what other devices send in one piece.
-constexpr DWORD sysexBufferBytes = 1024;
+// The queue keeps messages of up to slotBytes and counts a longer one as
+// lost; a buffer twice that size holds every message that the queue can
+// keep, and one that is longer still comes in parts (the driver goes on in
+// the next buffer), of which only the first is counted.
+constexpr DWORD sysexBufferBytes = 2 * slotBytes;
 // A driver drops, unsaid, a SysEx message that finds no buffer queued. With
 // as many buffers as the program's queue has slots, the input's thread may
 // fall as far behind as the program's own thread may.
@@ -66,14 +68,9 @@ struct WinmmInput {
     std::unique_ptr<MIDIHDR[]> headers = std::make_unique<MIDIHDR[]>(sysexBufferCount);
     std::unique_ptr<char[]> data = std::make_unique<char[]>(sysexBufferCount * sysexBufferBytes);
     SysexBuffers buffers{sysexBufferCount};
-    // The callback's copy of a message for the queue: its room is reserved
-    // when the input opens, so that the callback never allocates.
-    std::vector<unsigned char> message;
-    // Losses below the queue that the callback saw.
-    std::atomic<std::size_t> invalidShortMessages{0};
-    std::atomic<std::size_t> invalidSysex{0};
-    std::atomic<std::size_t> cutSysex{0};
-    std::atomic<std::size_t> timesWithoutBuffer{0};
+    // Set by the callback while the parts of a message longer than a
+    // buffer come in.
+    bool inLongMessage = false;
     // The input's thread and the close that it runs at the end.
     std::thread thread;
     std::atomic<bool> closeRequested{false};
@@ -119,11 +116,12 @@ void report(const std::string& line)
     }
 }
 
-void putBytes(WinmmInput& input, const unsigned char* bytes, std::size_t count)
-{
-    input.message.assign(bytes, bytes + count);
-    putMessage(*input.queue, input.message);
-}
+// Where the callback counts what the driver lost; each completes
+// "messages were lost ...".
+constexpr char invalidShortMessage[] = "in the Windows MIDI driver as invalid messages (MIM_ERROR)";
+constexpr char invalidSysex[] = "in the Windows MIDI driver as invalid or incomplete SysEx (MIM_LONGERROR)";
+constexpr char cutSysex[] = "in the Windows MIDI driver, whose SysEx buffers came back cut short";
+constexpr char noBufferLeft[] = "in the Windows MIDI driver, which had no SysEx buffer left for a while";
 
 void onSysexBuffer(WinmmInput& input, UINT kind, const MIDIHDR& header)
 {
@@ -131,22 +129,32 @@ void onSysexBuffer(WinmmInput& input, UINT kind, const MIDIHDR& header)
     const bool closing = input.buffers.closing.load();
     if (kind == MIM_LONGERROR) {
         if (!closing) {
-            input.invalidSysex.fetch_add(1);
+            countLostMessages(*input.queue, invalidSysex, 1);
         }
     } else {
         switch (judgeReturnedBuffer(bytes, header.dwBytesRecorded, header.dwBufferLength, closing)) {
         case ReturnedBuffer::Message:
-            putBytes(input, bytes, header.dwBytesRecorded);
+            if (!input.inLongMessage) {
+                putMessage(*input.queue, bytes, header.dwBytesRecorded);
+            }
+            input.inLongMessage = false;
+            break;
+        case ReturnedBuffer::Part:
+            if (!input.inLongMessage) {
+                countLostMessages(*input.queue, tooLongForSlot, 1);
+            }
+            input.inLongMessage = true;
             break;
         case ReturnedBuffer::Incomplete:
-            input.cutSysex.fetch_add(1);
+            countLostMessages(*input.queue, cutSysex, 1);
+            input.inLongMessage = false;
             break;
         case ReturnedBuffer::Closing:
             break;
         }
     }
     if (noteReturnedBuffer(input.buffers, header.dwUser)) {
-        input.timesWithoutBuffer.fetch_add(1);
+        countLostMessages(*input.queue, noBufferLeft, unknownLossCount);
     }
 }
 
@@ -159,16 +167,16 @@ void CALLBACK onInput(HMIDIIN, UINT kind, DWORD_PTR instance, DWORD_PTR first, D
         if (!input.buffers.closing.load()) {
             const auto packed = static_cast<std::uint32_t>(first);
             if (const std::size_t length = shortMessageLength(packed)) {
-                const unsigned char bytes[4] = {static_cast<unsigned char>(packed),
+                const unsigned char bytes[3] = {static_cast<unsigned char>(packed),
                                                 static_cast<unsigned char>(packed >> 8),
-                                                static_cast<unsigned char>(packed >> 16), 0};
-                putBytes(input, bytes, length);
+                                                static_cast<unsigned char>(packed >> 16)};
+                putMessage(*input.queue, bytes, length);
             }
         }
         break;
     case MIM_ERROR:
         if (!input.buffers.closing.load()) {
-            input.invalidShortMessages.fetch_add(1);
+            countLostMessages(*input.queue, invalidShortMessage, 1);
         }
         break;
     case MIM_LONGDATA:
@@ -270,7 +278,6 @@ void openInputPort(unsigned int number, const std::string&, InputQueue& queue)
 {
     auto input = std::make_unique<WinmmInput>();
     input->queue = &queue;
-    input->message.reserve(sysexBufferBytes);
     openDevice(*input, number);
     WinmmInput& running = *input;
     input->thread = std::thread([&running] { runInput(running); });

@@ -271,7 +271,7 @@ TEST(HandBack, TellsWhenTheDriverHasNoBufferLeftWhileTheInputRuns)
     EXPECT_EQ(driver.timesEmptied, 1) << "with one buffer still queued no message can be dropped";
 }
 
-TEST(ReturnedBuffers, AreMessagesWhenTheyEndInF7OrAreFullAndCutShortOtherwise)
+TEST(ReturnedBuffers, AreMessagesWhenTheyEndInF7PartsWhenFullAndCutShortOtherwise)
 {
     struct Case {
         std::vector<unsigned char> bytes;
@@ -280,7 +280,8 @@ TEST(ReturnedBuffers, AreMessagesWhenTheyEndInF7OrAreFullAndCutShortOtherwise)
     };
     const Case cases[] = {
         {{0xF0, 0x7E, 0x00, 0x07, 0xF7}, 1024, ReturnedBuffer::Message},
-        {{0xF0, 0x7E, 0x00, 0x07}, 4, ReturnedBuffer::Message}, // full: the rest comes in the next buffer
+        {{0xF0, 0x7E, 0x00, 0x07}, 4, ReturnedBuffer::Part}, // full: the rest comes in the next buffer
+        {{0xF0, 0x7E, 0x00, 0xF7}, 4, ReturnedBuffer::Message}, // full, and the message's end
         {{0x01, 0x02, 0xF7}, 1024, ReturnedBuffer::Message},    // the last part of a long message
         {{0xF0, 0x7E, 0x00, 0x07}, 1024, ReturnedBuffer::Incomplete},
         {{}, 1024, ReturnedBuffer::Incomplete}, // a buffer back empty, not from the close
