@@ -16,8 +16,12 @@ namespace {
 // stack frame and kills the process with SIGSEGV after all its output (a
 // fault of Wine's, fixed upstream by "ntdll: Avoid calling pthread_exit on
 // thread exit"). DRV_FREE makes the driver release its Unix side, which ends
-// the thread's wait; once the thread has ended, the exit is clean. On
-// Windows there is no winealsa.drv, so nothing happens.
+// the thread's wait; once the thread has ended, the exit is clean. The
+// program's own close of its input (midiInReset, the buffers back,
+// midiInClose) ends the driver's reader thread, not this one: without
+// DRV_FREE 15 of 15 receives in the emulated guest still died so at exit,
+// with it none of 15. On Windows there is no winealsa.drv, so nothing
+// happens.
 constexpr wchar_t wineAlsaDriver[] = L"winealsa.drv";
 constexpr wchar_t notifyThreadName[] = L"winealsa_midi_notify";
 // The thread ends within milliseconds of DRV_FREE; a bound keeps a changed
