@@ -3,6 +3,8 @@
 #include <chrono>
 
 #ifdef _WIN32
+#include "os/wine/host_sleep.h"
+
 #include <windows.h>
 #include <mmsystem.h>
 #else
@@ -28,12 +30,9 @@ using HundredNanoseconds = std::chrono::duration<long long, std::ratio<1, 100000
 // older versions refuse to create such a timer.
 constexpr DWORD highResolutionTimerFlag = 0x00000002;
 
-// ntdll's sleep, which Sleep calls with whole milliseconds.
-using DelayExecution = LONG(NTAPI*)(BOOLEAN alertable, LARGE_INTEGER* interval);
-
 // The best sleep that this system offers, chosen at the first pause:
-// - Wine: NtDelayExecution, which Wine serves with the host's own sleep, to
-//   the microsecond. Wine takes the high-resolution flag but serves every
+// - Wine: the host's own sleep (os/wine/host_sleep.h), to the microsecond.
+//   Wine takes the high-resolution flag but serves every
 //   waitable timer in wineserver, to the millisecond and one round trip: a
 //   0.85 ms timer woke after 1.13 ms on a Linux host and after 1.78 ms
 //   (median) in an emulated guest, NtDelayExecution after 0.93 and 1.04 ms.
@@ -43,7 +42,6 @@ enum class SleepKind { HostSleep, HighResolutionTimer, TimerTick };
 
 struct WindowsSleep {
     SleepKind kind = SleepKind::TimerTick;
-    DelayExecution delay = nullptr;
     HANDLE timer = nullptr;
 };
 
@@ -59,13 +57,9 @@ struct OneMsTimerTick {
 WindowsSleep chooseSleep()
 {
     WindowsSleep sleep;
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    if (ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr) {
-        sleep.delay = reinterpret_cast<DelayExecution>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
-        if (sleep.delay != nullptr) {
-            sleep.kind = SleepKind::HostSleep;
-            return sleep;
-        }
+    if (wineHostSleepAvailable()) {
+        sleep.kind = SleepKind::HostSleep;
+        return sleep;
     }
     sleep.timer = CreateWaitableTimerExW(nullptr, nullptr, highResolutionTimerFlag, TIMER_ALL_ACCESS);
     if (sleep.timer != nullptr) {
@@ -84,7 +78,7 @@ void sleepFor(const WindowsSleep& sleep, Clock::duration interval)
     relative.QuadPart = -std::chrono::duration_cast<HundredNanoseconds>(interval).count();
     switch (sleep.kind) {
     case SleepKind::HostSleep:
-        sleep.delay(FALSE, &relative);
+        wineHostSleep(interval);
         return;
     case SleepKind::HighResolutionTimer:
         if (SetWaitableTimer(sleep.timer, &relative, 0, nullptr, nullptr, FALSE)) {

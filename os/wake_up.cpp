@@ -1,12 +1,16 @@
 #include "os/wake_up.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "os/wine/host_sleep.h"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #endif
+
+#include <algorithm>
 
 namespace qdlink {
 
@@ -65,6 +69,30 @@ void sleepUntilSignalled(WakeUp& wakeUp, Clock::time_point until)
     WaitForSingleObject(wakeUp.event.load(), static_cast<DWORD>(sleepMs(until)));
 }
 
+// Under Wine the event costs a round trip to the Wine server for the
+// sleeper's wait and one for the caller's SetEvent (0.5 to 1.7 ms each in
+// the emulated guest), and the caller is the MIDI driver's callback thread:
+// while it waits for the server, the driver's queue of notifications (64)
+// fills, its reader stops and the ALSA sequencer drops what comes, unseen.
+// So under Wine a sleeper first naps in the host's own sleep for a while,
+// looking at the call between naps, and only then sleeps on the event: a
+// call made meanwhile costs its caller nothing, and at a bank's pace (a
+// message every 1 to 3.52 ms) every call comes while the program's thread
+// naps.
+constexpr auto wineNapTime = std::chrono::microseconds(250);
+constexpr auto wineNapsFor = std::chrono::milliseconds(10);
+
+void napUntilCalled(WakeUp& wakeUp, Clock::time_point until)
+{
+    if (!wineHostSleepAvailable()) {
+        return;
+    }
+    const Clock::time_point end = std::min(until, Clock::now() + wineNapsFor);
+    while (!wakeUp.called.load() && Clock::now() < end) {
+        wineHostSleep(wineNapTime);
+    }
+}
+
 } // namespace
 
 #else
@@ -117,6 +145,9 @@ void signalSleeper(WakeUp& wakeUp)
     errno = error;
 }
 
+// A call through the pipe costs a few microseconds: no nap needed.
+void napUntilCalled(WakeUp&, Clock::time_point) {}
+
 void sleepUntilSignalled(WakeUp& wakeUp, Clock::time_point until)
 {
     pollfd ready{wakeUp.sleepEnd, POLLIN, 0};
@@ -150,8 +181,9 @@ void wakeUp(WakeUp& wakeUp)
 
 bool sleepUntilWokenUp(WakeUp& wakeUp, Clock::time_point until)
 {
+    napUntilCalled(wakeUp, until);
     wakeUp.sleeping.store(true);
-    if (!wakeUp.called.load()) {
+    if (!wakeUp.called.load() && Clock::now() < until) {
         sleepUntilSignalled(wakeUp, until);
     }
     wakeUp.sleeping.store(false);

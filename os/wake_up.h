@@ -3,7 +3,12 @@
 // input thread when a message is queued and by the cancel's handler. Calling
 // it takes no lock and allocates nothing, so it is safe on JACK's real-time
 // process thread, on any other thread and inside a signal handler. A call made
-// while nobody sleeps is kept: the next sleep returns at once.
+// while nobody sleeps is kept: the next sleep returns at once. Only a call
+// that finds the thread asleep (or about to sleep) goes to the system: the
+// input side calls once per message, and a thread that is busy with the
+// messages before needs no call. Under Wine, where each SetEvent and each
+// wait on an event is a round trip to the Wine server, a sleep first naps
+// for a few milliseconds in the host's own sleep (see the .cpp).
 #pragma once
 
 #include <atomic>
