@@ -121,6 +121,16 @@ struct FakeDriver final : qdlink::InputDriver {
     std::thread later;
 };
 
+// Buffers and a driver that holds them all, as after the input opened.
+struct QueuedInput {
+    QueuedInput(std::size_t count, ResetReturns returns) : buffers(count), driver(buffers, returns)
+    {
+        EXPECT_EQ(qdlink::addAllBuffers(buffers, driver), 0u);
+    }
+    SysexBuffers buffers;
+    FakeDriver driver;
+};
+
 std::vector<std::string> closeCalls(std::size_t count, bool closeToo)
 {
     std::vector<std::string> calls{"reset"};
@@ -176,9 +186,8 @@ TEST(CloseOrder, HandsNoBufferBackOnceTheCloseHasBegun)
     // Buffers that came back before the close and were not yet handed back
     // stay with the program: one queued after midiInReset would keep
     // midiInClose from ending.
-    SysexBuffers buffers(3);
-    FakeDriver driver(buffers, ResetReturns::WithinTheCall);
-    ASSERT_EQ(qdlink::addAllBuffers(buffers, driver), 0u);
+    QueuedInput input(3, ResetReturns::WithinTheCall);
+    auto& [buffers, driver] = input;
     driver.returnOldest();
     driver.returnOldest();
     ASSERT_EQ(closeWithin(buffers, driver, std::chrono::seconds(5)).failedAt, CloseStep::Done);
@@ -198,9 +207,8 @@ TEST(CloseOrder, ABufferThatComesBackDuringTheCloseHoldsNoMessage)
 
 TEST(CloseOrder, BuffersThatNeverComeBackEndTheWaitAtItsDeadlineWithoutUnprepareOrClose)
 {
-    SysexBuffers buffers(5);
-    FakeDriver driver(buffers, ResetReturns::AllButTwo);
-    ASSERT_EQ(qdlink::addAllBuffers(buffers, driver), 0u);
+    QueuedInput input(5, ResetReturns::AllButTwo);
+    auto& [buffers, driver] = input;
     const Clock::time_point start = Clock::now();
     const qdlink::CloseOutcome outcome = closeWithin(buffers, driver, std::chrono::milliseconds(200));
     const auto took = Clock::now() - start;
@@ -214,9 +222,8 @@ TEST(CloseOrder, BuffersThatNeverComeBackEndTheWaitAtItsDeadlineWithoutUnprepare
 TEST(CloseOrder, StopsAtAFailedResetAndClosesNoDeviceAfterAFailedUnprepare)
 {
     {
-        SysexBuffers buffers(2);
-        FakeDriver driver(buffers, ResetReturns::WithinTheCall);
-        ASSERT_EQ(qdlink::addAllBuffers(buffers, driver), 0u);
+        QueuedInput input(2, ResetReturns::WithinTheCall);
+        auto& [buffers, driver] = input;
         driver.resetResult = invalidHandle;
         const qdlink::CloseOutcome outcome = closeWithin(buffers, driver, std::chrono::seconds(5));
         EXPECT_EQ(outcome.failedAt, CloseStep::Reset);
@@ -224,9 +231,8 @@ TEST(CloseOrder, StopsAtAFailedResetAndClosesNoDeviceAfterAFailedUnprepare)
         EXPECT_EQ(callsFromReset(driver), std::vector<std::string>{"reset"});
     }
     {
-        SysexBuffers buffers(3);
-        FakeDriver driver(buffers, ResetReturns::WithinTheCall);
-        ASSERT_EQ(qdlink::addAllBuffers(buffers, driver), 0u);
+        QueuedInput input(3, ResetReturns::WithinTheCall);
+        auto& [buffers, driver] = input;
         driver.refuseUnprepare = 1;
         const qdlink::CloseOutcome outcome = closeWithin(buffers, driver, std::chrono::seconds(5));
         EXPECT_EQ(outcome.failedAt, CloseStep::Unprepare);
@@ -237,9 +243,8 @@ TEST(CloseOrder, StopsAtAFailedResetAndClosesNoDeviceAfterAFailedUnprepare)
 
 TEST(HandBack, QueuesReturnedBuffersAgainOldestFirstAndKeepsARefusedOneFirstInLine)
 {
-    SysexBuffers buffers(4);
-    FakeDriver driver(buffers, ResetReturns::WithinTheCall);
-    ASSERT_EQ(qdlink::addAllBuffers(buffers, driver), 0u);
+    QueuedInput input(4, ResetReturns::WithinTheCall);
+    auto& [buffers, driver] = input;
     driver.returnOldest(); // 0
     driver.returnOldest(); // 1
     driver.returnOldest(); // 2
@@ -258,9 +263,8 @@ TEST(HandBack, TellsWhenTheDriverHasNoBufferLeftWhileTheInputRuns)
 {
     // A driver drops, without a word, a SysEx message that finds no buffer:
     // the moment the last buffer comes back is the only sign there is.
-    SysexBuffers buffers(3);
-    FakeDriver driver(buffers, ResetReturns::WithinTheCall);
-    ASSERT_EQ(qdlink::addAllBuffers(buffers, driver), 0u);
+    QueuedInput input(3, ResetReturns::WithinTheCall);
+    auto& [buffers, driver] = input;
     driver.returnOldest();
     driver.returnOldest();
     EXPECT_EQ(driver.timesEmptied, 0);
