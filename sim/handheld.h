@@ -22,6 +22,10 @@ struct HandheldConfig {
     std::string clientName = "quindrel";
     // RawMidi: the device, e.g. /dev/snd/midiC0D0 of snd-virmidi.
     std::string rawDevice;
+    // RawMidi: the sequencer client whose port programs use, e.g. "USB MIDI
+    // Interface" for the gadget's side of a USB MIDI interface; empty: the
+    // kernel's client of a snd-virmidi device.
+    std::string farClientName;
     DeviceOptions device;
     // Takes as long as a real cable (sim/cable.h), in both directions, one
     // message after the other on each line.

@@ -1,11 +1,13 @@
 // A port that goes away while a job waits on it, as when the USB interface is
 // unplugged: the handheld's ports go with its client, here when the
-// simulated handheld stops, or with the JACK server. Every wait ends with one
-// line on standard error that names the port, the job fails (exit 1), the
-// target of a receive stays as it was and the bytes that came are in
-// FILE.part.
+// simulated handheld stops, or with the JACK server; through a USB MIDI
+// interface (QDLINK_TEST_CABLE) the test pulls its cable. Every wait ends
+// with one line on standard error that names the port, the job fails (exit
+// 1), the target of a receive stays as it was and the bytes that came are in
+// FILE.part. With the cable plugged in again, a new job works.
 #include "tests/e2e/transfer_fixture.h"
 
+#include <algorithm>
 #include <limits>
 #include <system_error>
 
@@ -56,11 +58,65 @@ constexpr std::size_t bytesBeforeLoss = 1100;
 // loaded machine does not lose bytes before the loss that the test makes.
 constexpr unsigned int unhurriedBankGapMicroseconds = 3000;
 const Bytes gbaImage = seededBytes(3000, 0x2E);
+// Any file that is no bank or image goes by the paced send.
+const Bytes otherFile = seededBytes(3000, 0x2F);
 constexpr std::size_t all = std::numeric_limits<std::size_t>::max();
 
 } // namespace
 
-class PortLoss : public TransferTest, public testing::WithParamInterface<LossCase> {
+class LossTest : public TransferTest {
+protected:
+    // Takes the handheld's ports away, and tells how long the program took
+    // to end after that when it was a cable pulled (a figure only: the wait
+    // ends at the next look at the ports, four a second).
+    ProgramResult loseDeviceAndFinish(ProgramRun& run)
+    {
+        loseDevice();
+        const auto lost = std::chrono::steady_clock::now();
+        ProgramResult result = finishProgram(run, lossLimit);
+        if (cable.pulled) {
+            const std::chrono::duration<double> after = run.started + std::chrono::duration<double>(result.seconds) - lost;
+            std::printf("the job ended %.2f s after the cable was pulled\n", after.count());
+        }
+        return result;
+    }
+
+    // Through a USB MIDI interface: the handheld told of its device's loss
+    // once; the cable plugged in again, its device is back, and a new job
+    // works with nothing else restarted. `sameHandheld`: the handheld that
+    // saw the loss answers it; else, as after a handheld told to fall
+    // silent, a new one on the same device.
+    void expectANewJobOnceThePulledCableIsBack(bool sameHandheld)
+    {
+        if (!cable.pulled) {
+            return;
+        }
+        const auto isGone = [](const std::string& line) { return line.find(" is gone ") != std::string::npos; };
+        const auto isBack = [](const std::string& line) { return line.find(" is back") != std::string::npos; };
+        plugCableIn();
+        if (sameHandheld) {
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    const std::vector<std::string> said = handheldSaid();
+                    return std::any_of(said.begin(), said.end(), isBack);
+                },
+                plugLimit))
+                << "the handheld did not find its device again";
+        }
+        const std::vector<std::string> said = handheldSaid();
+        EXPECT_EQ(std::count_if(said.begin(), said.end(), isGone), 1) << "the handheld tells of the loss once";
+        if (!sameHandheld) {
+            stopDevice();
+            startDevice();
+        }
+        const ProgramResult result = runProgram({"-sync"}, "", shortRun);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitStatus, 0) << result.errors;
+        EXPECT_EQ(result.output, devicePortLines() + "\nSync mode activated.\n\n");
+    }
+};
+
+class PortLoss : public LossTest, public testing::WithParamInterface<LossCase> {
 protected:
     std::vector<std::string> arguments(const LossCase& c)
     {
@@ -103,8 +159,7 @@ TEST_P(PortLoss, EndsTheWaitAsAFailedJob)
     } else {
         ASSERT_TRUE(waitUntil([&] { return received().size() == c.answered + 1; }, lossLimit)) << transcript(run);
     }
-    stopDevice();
-    const ProgramResult result = finishProgram(run, lossLimit);
+    const ProgramResult result = loseDeviceAndFinish(run);
     ASSERT_TRUE(result.finished) << "still waiting after the port went";
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.output, devicePortLines() + c.output(sentFile) + "\n");
@@ -118,6 +173,7 @@ TEST_P(PortLoss, EndsTheWaitAsAFailedJob)
         EXPECT_EQ(result.errors, gone + "\n");
         EXPECT_FALSE(std::filesystem::exists(target + ".part"));
     }
+    expectANewJobOnceThePulledCableIsBack(/*sameHandheld=*/false);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,6 +187,11 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         // The device echoes the words as they are, so it never seems
         // connected: the fifth try of the connect loop goes unanswered.
+        // The paced send: the echo of packet 600 never comes.
+        LossCase{"echoOfAPacedPacket", Job::Send, otherFile, 600, 0,
+                 [](const std::string& file) {
+                     return "\nLoaded file: " + file + "\nPress enter to send.\n0k of 2k sent\r";
+                 }},
         LossCase{"answerOfTheGameBoyAdvance", Job::Send, gbaImage, 5, 0,
                  [](const std::string& file) {
                      return "\nLoaded GBA ROM: " + file + "\n\n" +
@@ -142,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const std::string&) { return std::string("Ready to receive data.\n\n1k saved \r"); }}),
     [](const testing::TestParamInfo<LossCase>& test) { return test.param.name; });
 
-using PortLossMidway = TransferTest;
+using PortLossMidway = LossTest;
 
 TEST_F(PortLossMidway, EndsASendWhileThePacketsFlow)
 {
@@ -152,14 +213,14 @@ TEST_F(PortLossMidway, EndsASendWhileThePacketsFlow)
     typeInput(run, "\n");
     ASSERT_TRUE(waitUntil([&] { return received().size() > 500; }, lossLimit)) << transcript(run);
     // The cable pulled: the handheld's ports vanish while packets are out.
-    stopDevice();
-    const ProgramResult result = finishProgram(run, lossLimit);
+    const ProgramResult result = loseDeviceAndFinish(run);
     ASSERT_TRUE(result.finished) << "still waiting after the port went";
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.errors, "the MIDI input port " + portNames.out + " is gone\n");
     const std::string begun = devicePortLines() + "\nLoaded quindrel 2.x bank: " + file + "\n\n" + bankStreamPrompt;
     EXPECT_EQ(result.output.compare(0, begun.size(), begun), 0) << result.output;
     EXPECT_EQ(result.output.find("done"), std::string::npos) << result.output;
+    expectANewJobOnceThePulledCableIsBack(/*sameHandheld=*/true);
 }
 
 // The JACK server stops, and with it every port: the program's own port
