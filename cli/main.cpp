@@ -37,6 +37,12 @@ void reportDropped(std::size_t count)
                    std::to_string(inputQueueLimit) + " were already waiting");
 }
 
+void reportEarly(std::size_t count)
+{
+    writeErrorLine("warning: " + std::to_string(count) +
+                   " incoming MIDI message(s) dropped: they came before the job began");
+}
+
 void reportLibraryText(const std::string& text)
 {
     writeErrorLine("MIDI library: " + text);
@@ -141,6 +147,7 @@ int main(int argc, char** argv)
     installCancelHandlers(wakeInMessageWait);
     Reports reports;
     reports.droppedMessages = reportDropped;
+    reports.earlyMessages = reportEarly;
     reports.stall = reportStall;
     reports.jackLine = reportLine;
     reports.libraryText = reportLibraryText;

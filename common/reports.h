@@ -13,6 +13,9 @@ struct Reports {
     // Messages dropped since the last fetch because the input queue was full
     // (fetchInMessage, link/midi_link.h).
     void (*droppedMessages)(std::size_t count) = nullptr;
+    // Messages that came in before the job sent its first message, dropped
+    // then (sendOutMessage, link/midi_link.h).
+    void (*earlyMessages)(std::size_t count) = nullptr;
     // A wait for the handheld has gone stallTime without an answer; names
     // what it waits for, e.g. "echo of packet 37" (protocol/answer_wait.h).
     void (*stall)(const std::string& awaited) = nullptr;

@@ -100,6 +100,38 @@ void onLibraryError(RtMidiError::Type type, const std::string& text, void*)
     }
 }
 
+// Set once the run has sent its first message.
+bool firstMessageSent = false;
+
+// Empties the input queue; returns how many messages it held or dropped.
+std::size_t discardQueued()
+{
+    std::size_t count = takeDroppedCount(inputQueue);
+    std::vector<unsigned char> discarded;
+    std::chrono::steady_clock::time_point arrival;
+    for (;;) {
+        takeMessage(inputQueue, discarded, arrival);
+        if (discarded.empty()) {
+            return count;
+        }
+        ++count;
+    }
+}
+
+// What came in before the job's first message answers nothing of this job:
+// a USB MIDI interface holds what the handheld sent while no program read
+// it (an earlier run that ended while the handheld still sent, for
+// instance) and hands it to the next program that opens its port. Dropped
+// and counted, with what the queue had to drop meanwhile.
+void dropInputFromBeforeTheJob()
+{
+    const std::size_t count = discardQueued();
+    const auto report = installedReports().earlyMessages;
+    if (count != 0 && report != nullptr) {
+        report(count);
+    }
+}
+
 void deletePortObjects()
 {
     delete midiOut;
@@ -151,13 +183,10 @@ void deletePorts()
         pauseMs(teardownPauseMs);
     }
     deletePortObjects();
-    // With the input port gone, what is still queued is discarded.
-    std::vector<unsigned char> discarded;
-    std::chrono::steady_clock::time_point arrival;
-    do {
-        takeMessage(inputQueue, discarded, arrival);
-    } while (!discarded.empty());
-    takeDroppedCount(inputQueue);
+    // With the input port gone, what is still queued is discarded, and the
+    // next link begins its first job afresh.
+    discardQueued();
+    firstMessageSent = false;
 }
 
 void sendOutMessage()
@@ -173,6 +202,10 @@ void sendOutMessage()
             report(text);
         }
         throw RtMidiError(text, RtMidiError::INVALID_PARAMETER);
+    }
+    if (!firstMessageSent) {
+        firstMessageSent = true;
+        dropInputFromBeforeTheJob();
     }
     midiOut->sendMessage(&outMessage);
     outMessage.clear();

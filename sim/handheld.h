@@ -69,4 +69,8 @@ std::vector<ReceivedMessage> receivedMessages(Handheld* handheld);
 // later.
 void sendFromHandheld(Handheld* handheld, const Bytes& message);
 
+// True when nothing waits to be sent: every answer, every message of its
+// own and the whole bank have been written to the ports.
+bool handheldSentAll(Handheld* handheld);
+
 } // namespace sim

@@ -4,6 +4,7 @@
 #include "tests/e2e/transfer_fixture.h"
 
 #include <csignal>
+#include <regex>
 #include <unistd.h>
 
 using namespace sim;
@@ -114,20 +115,21 @@ TEST_F(ReceiveEdge, BytesAfterAPauseShorterThanTheSilenceAllReachTheFile)
     EXPECT_EQ(readFile(file), config.device.bank);
 }
 
-TEST_F(ReceiveEdge, MessagesLostToAFullQueueFailTheReceiveAndLeaveTheFile)
+// What comes before the job's request is no reply and no bank byte, however
+// much of it: a flood larger than the program's input queue, which arrives
+// while the program pauses before its request, is dropped with what the
+// queue itself had to drop, counted in one line, and the bank that follows
+// the request is received whole.
+TEST_F(ReceiveEdge, AFloodBeforeTheRequestIsDroppedAndTheBankStillComesWhole)
 {
     HandheldConfig config;
-    // It answers nothing, not even the request: an answer to the request
-    // would race the program's first fetch for the queue's last free place.
-    config.device.answeredMessages = 0;
+    config.device.bank = seededBytes(50, 0x24);
     startDevice(config);
-    const Bytes previous{'o', 'l', 'd'};
-    const std::string file = writeFile("bank.qd2", previous);
+    const std::string file = path("bank.qd2");
     ProgramRun run = startProgram({"-receive", file});
-    // Before the program sends its request it pauses half a second without
-    // fetching: a confirming reply and 149 bank bytes arrive meanwhile, and
-    // the queue keeps the first 100 of them. They go once both ports are
-    // open, so that the input connection carries them.
+    // A confirming reply and 149 bank bytes, 50 more messages than the queue
+    // holds. They go once both ports are open, so that the input connection
+    // carries them, and half a second before the request.
     ASSERT_TRUE(waitForOutput(run, portNames.in + " opened for output\n", shortRun));
     sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x06, 0x00, 0x00, 0xF7});
     for (std::size_t i = 1; i < 150; ++i) {
@@ -136,20 +138,52 @@ TEST_F(ReceiveEdge, MessagesLostToAFullQueueFailTheReceiveAndLeaveTheFile)
     closeInput(run);
     const ProgramResult result = finishProgram(run, receiveLimit);
     ASSERT_TRUE(result.finished) << "output:\n" << result.output << "\nerrors:\n" << result.errors;
-    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.output, devicePortLines() + ready + "0k saved... done.\n\n");
-    EXPECT_EQ(readFile(file), previous);
-    // After the reply, bank bytes 1 to 99 were kept.
-    Bytes kept;
-    for (unsigned char byte = 1; byte < 100; ++byte) {
-        kept.push_back(byte);
+    EXPECT_EQ(readFile(file), config.device.bank);
+    EXPECT_EQ(result.errors, "warning: 150 incoming MIDI message(s) dropped: they came before the job began\n");
+}
+
+// A program that ends while the handheld still sends leaves those bytes in
+// a USB MIDI interface, which hands them to the next program that opens it
+// (the MIDI systems and snd-virmidi throw them away). They answer nothing of
+// the next jobs: a sync and a receive after it succeed, and the program
+// tells how many it dropped.
+TEST_F(ReceiveEdge, BytesHeldFromAnEarlierRunAnswerNothing)
+{
+    HandheldConfig config;
+    // Few enough that the interface holds them all and that they reach the
+    // next program in one burst that its sequencer client can take.
+    config.device.bank = seededBytes(80, 0x24);
+    startDevice(config);
+    {
+        const std::string earlier = path("earlier.qd2");
+        ProgramRun run = startProgram({"-receive", earlier});
+        closeInput(run);
+        ASSERT_TRUE(waitUntil([&] { return readFile(earlier + ".part").size() >= 30; }, receiveLimit))
+            << run.outputText;
+        signalProgram(run, SIGINT);
+        ASSERT_TRUE(finishProgram(run, shortRun).finished);
     }
-    EXPECT_EQ(readFile(file + ".part"), kept);
-    EXPECT_NE(result.errors.find("50 incoming MIDI message(s) dropped"), std::string::npos) << result.errors;
-    EXPECT_NE(result.errors.find("50 messages were lost, so the bank is incomplete; the 99 bytes received are kept in " +
-                                 file + ".part\n"),
-              std::string::npos)
-        << result.errors;
+    // The rest of the bank, sent while no program reads.
+    ASSERT_TRUE(waitUntil([&] { return handheldSentAll(handheld); }, receiveLimit));
+    const std::string early = "warning: [1-9][0-9]* incoming MIDI message\\(s\\) dropped: they came before the job began\n";
+    const ProgramResult sync = runProgram({"-sync"}, "", shortRun);
+    ASSERT_TRUE(sync.finished);
+    EXPECT_EQ(sync.exitStatus, 0) << sync.errors;
+    EXPECT_EQ(sync.output, devicePortLines() + "\nSync mode activated.\n\n");
+    // Through a USB MIDI interface the line is there; elsewhere nothing
+    // was held, unless the bank's last bytes were still on their way.
+    EXPECT_TRUE(std::regex_match(sync.errors, std::regex(cable.udcFile.empty() ? "(" + early + ")?" : early)))
+        << sync.errors;
+
+    const std::string file = path("bank.qd2");
+    const ProgramResult result = runProgram({"-receive", file}, "", receiveLimit);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(result.output, devicePortLines() + ready + "0k saved... done.\n\n");
+    EXPECT_EQ(readFile(file), config.device.bank);
+    EXPECT_EQ(result.errors, "");
 }
 
 namespace {
