@@ -129,6 +129,31 @@ TEST_F(UnnamedPorts, AsksForAPortNumberUntilOneExistsWhenNoNameMatches)
                                      prompt + interface.in + " opened for output\n" + usageText);
 }
 
+// What came in before the job sent anything answers nothing: a refusal that
+// arrives while the program waits at the output prompt, its input port
+// open, is dropped and said on standard error, and the switch's own reply
+// counts.
+TEST_F(UnnamedPorts, DropsAMessageThatCameBeforeTheJobAndSaysSo)
+{
+    ProgramRun run = startProgram({"-sync"});
+    typeInput(run, "0\n");
+    const HandheldPortNames keyboard = programPortNames(other);
+    const std::string prompt = "\nPlease choose a port number: ";
+    const std::string dialogue = "\n  Input port #0: " + portNames.out + "\n  Input port #1: " + keyboard.out + "\n" +
+                                 prompt + portNames.out + " opened for input\n\n  Output port #0: " + portNames.in +
+                                 "\n  Output port #1: " + keyboard.in + "\n" + prompt;
+    ASSERT_TRUE(waitForOutput(run, dialogue, shortRun)) << run.outputText;
+    sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0xF7});
+    ASSERT_TRUE(waitUntil([&] { return handheldSentAll(handheld); }, shortRun));
+    typeInput(run, "0\n");
+    closeInput(run);
+    const ProgramResult result = finishProgram(run, shortRun);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, dialogue + portNames.in + " opened for output\n\nSync mode activated.\n\n");
+    EXPECT_EQ(result.errors, "warning: 1 incoming MIDI message(s) dropped: they came before the job began\n");
+}
+
 TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)
 {
     const ProgramResult result = runProgram({"-sync"}, "", shortRun);
