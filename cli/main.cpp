@@ -15,6 +15,7 @@
 #include "os/cancel.h"
 #include "protocol/answer_wait.h"
 #include "transfer/console_output.h"
+#include "transfer/lost_messages_text.h"
 #include "transfer/stall_line.h"
 #ifdef _WIN32
 #include "os/wine/midi_exit.h"
@@ -41,6 +42,11 @@ void reportEarly(std::size_t count)
 {
     writeErrorLine("warning: " + std::to_string(count) +
                    " incoming MIDI message(s) dropped: they came before the job began");
+}
+
+void reportLost(std::size_t count, const std::string& where)
+{
+    writeErrorLine("warning: " + lostCountText(count) + " incoming MIDI message(s) lost " + where);
 }
 
 void reportLibraryText(const std::string& text)
@@ -148,6 +154,7 @@ int main(int argc, char** argv)
     Reports reports;
     reports.droppedMessages = reportDropped;
     reports.earlyMessages = reportEarly;
+    reports.lostMessages = reportLost;
     reports.stall = reportStall;
     reports.jackLine = reportLine;
     reports.libraryText = reportLibraryText;

@@ -3,6 +3,8 @@
 // handheld confirmed the request; otherwise it stays in FILE.part.
 #include "tests/e2e/transfer_fixture.h"
 
+#include "link/input_queue.h"
+
 #include <csignal>
 #include <regex>
 #include <unistd.h>
@@ -127,12 +129,13 @@ TEST_F(ReceiveEdge, AFloodBeforeTheRequestIsDroppedAndTheBankStillComesWhole)
     startDevice(config);
     const std::string file = path("bank.qd2");
     ProgramRun run = startProgram({"-receive", file});
-    // A confirming reply and 149 bank bytes, 50 more messages than the queue
+    // A confirming reply and bank bytes, 50 messages more than the queue
     // holds. They go once both ports are open, so that the input connection
     // carries them, and half a second before the request.
     ASSERT_TRUE(waitForOutput(run, portNames.in + " opened for output\n", shortRun));
     sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x06, 0x00, 0x00, 0xF7});
-    for (std::size_t i = 1; i < 150; ++i) {
+    const std::size_t flood = qdlink::inputQueueLimit + 50;
+    for (std::size_t i = 1; i < flood; ++i) {
         sendFromHandheld(handheld, bytePacket(i, static_cast<unsigned char>(i)));
     }
     closeInput(run);
@@ -141,7 +144,8 @@ TEST_F(ReceiveEdge, AFloodBeforeTheRequestIsDroppedAndTheBankStillComesWhole)
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.output, devicePortLines() + ready + "0k saved... done.\n\n");
     EXPECT_EQ(readFile(file), config.device.bank);
-    EXPECT_EQ(result.errors, "warning: 150 incoming MIDI message(s) dropped: they came before the job began\n");
+    EXPECT_EQ(result.errors, "warning: " + std::to_string(flood) +
+                                 " incoming MIDI message(s) dropped: they came before the job began\n");
 }
 
 // A program that ends while the handheld still sends leaves those bytes in
