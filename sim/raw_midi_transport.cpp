@@ -44,6 +44,11 @@ std::string virmidiClientName(const std::string& device)
 // pulled, it is looked for this often: a cable plugged in again brings the
 // device back in about 0.7 s under emulation.
 constexpr std::chrono::milliseconds reopenInterval{100};
+// A write waits this long at a time for room in a full device, as the
+// gadget's is once no program reads the interface, then looks whether the
+// handheld stops.
+constexpr int roomWaitMs = 50;
+constexpr int openFlags = O_RDWR | O_NONBLOCK | O_CLOEXEC;
 
 class RawMidiTransport final : public Transport {
 public:
@@ -74,7 +79,7 @@ private:
 RawMidiTransport::RawMidiTransport(const HandheldConfig& config, Handheld& handheld)
     : handheld_(handheld), devicePath_(config.rawDevice)
 {
-    device_ = open(devicePath_.c_str(), O_RDWR | O_CLOEXEC);
+    device_ = open(devicePath_.c_str(), openFlags);
     if (device_ < 0) {
         throw std::runtime_error("cannot open " + devicePath_ + ": " + std::strerror(errno));
     }
@@ -97,8 +102,8 @@ RawMidiTransport::RawMidiTransport(const HandheldConfig& config, Handheld& handh
 
 RawMidiTransport::~RawMidiTransport()
 {
-    sender_.join();
     closing_ = true;
+    sender_.join();
     reader_.reset();
     if (device_ >= 0) {
         close(device_);
@@ -122,7 +127,7 @@ bool RawMidiTransport::readBytes(std::vector<pollfd>& descriptors, Bytes& bytes)
             bytes.insert(bytes.end(), buffer, buffer + count);
             return true;
         }
-        if (count < 0 && errno == EINTR) {
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
             return true;
         }
         if (count < 0) {
@@ -158,7 +163,7 @@ bool RawMidiTransport::reopenDevice(int& descriptor)
             return false;
         }
         std::this_thread::sleep_for(reopenInterval);
-        reopened = open(devicePath_.c_str(), O_RDWR | O_CLOEXEC);
+        reopened = open(devicePath_.c_str(), openFlags);
     }
     const std::lock_guard<std::mutex> lock(deviceMutex_);
     device_ = reopened;
@@ -178,6 +183,14 @@ void RawMidiTransport::writeAll(const Bytes& bytes)
         const ssize_t written = write(device_, next, count);
         if (written < 0) {
             if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN) {
+                if (closing_) {
+                    return;
+                }
+                pollfd room{device_, POLLOUT, 0};
+                poll(&room, 1, roomWaitMs);
                 continue;
             }
             noteLoss(errno);

@@ -6,7 +6,6 @@
 #include "link/input_queue.h"
 
 #include <csignal>
-#include <regex>
 #include <unistd.h>
 
 using namespace sim;
@@ -148,38 +147,32 @@ TEST_F(ReceiveEdge, AFloodBeforeTheRequestIsDroppedAndTheBankStillComesWhole)
                                  " incoming MIDI message(s) dropped: they came before the job began\n");
 }
 
-// A program that ends while the handheld still sends leaves those bytes in
-// a USB MIDI interface, which hands them to the next program that opens it
-// (the MIDI systems and snd-virmidi throw them away). They answer nothing of
-// the next jobs: a sync and a receive after it succeed, and the program
-// tells how many it dropped.
-TEST_F(ReceiveEdge, BytesHeldFromAnEarlierRunAnswerNothing)
+// What the handheld sends while no program reads a USB MIDI interface (after
+// a run that ended while the handheld still sent, say) stays in the
+// interface, which hands it to the next program that opens it; the MIDI
+// systems and snd-virmidi throw it away. It answers nothing of the next
+// jobs: a refusal and bank bytes held so, a sync and a receive after them
+// succeed, and the program tells how many messages it dropped.
+TEST_F(ReceiveEdge, BytesSentWhileNoProgramRanAnswerNothing)
 {
     HandheldConfig config;
-    // Few enough that the interface holds them all and that they reach the
-    // next program in one burst that its sequencer client can take.
     config.device.bank = seededBytes(80, 0x24);
     startDevice(config);
-    {
-        const std::string earlier = path("earlier.qd2");
-        ProgramRun run = startProgram({"-receive", earlier});
-        closeInput(run);
-        ASSERT_TRUE(waitUntil([&] { return readFile(earlier + ".part").size() >= 30; }, receiveLimit))
-            << run.outputText;
-        signalProgram(run, SIGINT);
-        ASSERT_TRUE(finishProgram(run, shortRun).finished);
+    // Few enough that the interface holds them all and that they reach the
+    // next program in one burst that its sequencer client can take.
+    constexpr std::size_t held = 20;
+    sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0xF7});
+    for (std::size_t i = 1; i < held; ++i) {
+        sendFromHandheld(handheld, bytePacket(i, static_cast<unsigned char>(i)));
     }
-    // The rest of the bank, sent while no program reads.
-    ASSERT_TRUE(waitUntil([&] { return handheldSentAll(handheld); }, receiveLimit));
-    const std::string early = "warning: [1-9][0-9]* incoming MIDI message\\(s\\) dropped: they came before the job began\n";
+    ASSERT_TRUE(waitUntil([&] { return handheldSentAll(handheld); }, shortRun));
     const ProgramResult sync = runProgram({"-sync"}, "", shortRun);
     ASSERT_TRUE(sync.finished);
     EXPECT_EQ(sync.exitStatus, 0) << sync.errors;
     EXPECT_EQ(sync.output, devicePortLines() + "\nSync mode activated.\n\n");
-    // Through a USB MIDI interface the line is there; elsewhere nothing
-    // was held, unless the bank's last bytes were still on their way.
-    EXPECT_TRUE(std::regex_match(sync.errors, std::regex(cable.udcFile.empty() ? "(" + early + ")?" : early)))
-        << sync.errors;
+    EXPECT_EQ(sync.errors, cable.udcFile.empty() ? std::string() :
+                                                   "warning: " + std::to_string(held) +
+                                                       " incoming MIDI message(s) dropped: they came before the job began\n");
 
     const std::string file = path("bank.qd2");
     const ProgramResult result = runProgram({"-receive", file}, "", receiveLimit);
