@@ -249,3 +249,72 @@ TEST_F(PortLossMidway, EndsAReceiveWhenTheJackServerStops)
     EXPECT_EQ(readFile(target), previous);
     EXPECT_EQ(readFile(target + ".part"), Bytes(config.device.bank.begin(), config.device.bank.begin() + bytesBeforeLoss));
 }
+
+// Under Wine the pulled cable goes unseen: Wine 8.0 never tells a Windows
+// program that a MIDI device went (winealsa.drv reads the ports once, when
+// it loads, and does not look at what a send to a port that went returns),
+// so no wait of the Windows program can end on the loss. What it does
+// instead, through the USB MIDI interface (QDLINK_TEST_CABLE) with the
+// Windows program (QDLINK_TEST_PROGRAM), is pinned here; a real Windows
+// tells its programs of an unplugged device, Wine does not.
+class CablePulledUnderWine : public LossTest {
+protected:
+    void SetUp() override
+    {
+        LossTest::SetUp();
+        if (!testingWindowsProgram() || cable.udcFile.empty()) {
+            GTEST_SKIP() << "only the Windows program under Wine, through a USB MIDI interface";
+        }
+    }
+};
+
+// Wine's programs start in seconds in the emulated guest, and send about a
+// tenth as fast as the Linux program there.
+constexpr std::chrono::milliseconds wineLimit{120000};
+
+TEST_F(CablePulledUnderWine, AReceiveTakesTheSilenceForTheEndOfTheBank)
+{
+    HandheldConfig config;
+    config.device.bank = bank;
+    config.device.bankPauseAfterByte = bytesBeforeLoss;
+    config.device.bankPauseMs = 60000;
+    config.bankGapMicroseconds = unhurriedBankGapMicroseconds;
+    startDevice(config);
+    const Bytes previous{'o', 'l', 'd'};
+    const std::string target = writeFile("bank.qd2", previous);
+    ProgramRun run = startProgram({"-receive", target});
+    closeInput(run);
+    ASSERT_TRUE(waitUntil([&] { return fileSize(target + ".part") == bytesBeforeLoss; }, wineLimit)) << transcript(run);
+    loseDevice();
+    const ProgramResult result = finishProgram(run, wineLimit);
+    ASSERT_TRUE(result.finished);
+    // As if the bank had ended: the target replaced with what came, "done".
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, devicePortLines() + "Ready to receive data.\n\n1k saved \r1k saved... done.\n\n");
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(readFile(target), Bytes(bank.begin(), bank.begin() + bytesBeforeLoss));
+    expectANewJobOnceThePulledCableIsBack(/*sameHandheld=*/false);
+}
+
+TEST_F(CablePulledUnderWine, ASendWaitsBehindTheStallLineUntilCancelled)
+{
+    HandheldConfig config;
+    config.device.answeredMessages = 600;
+    startDevice(config);
+    const std::string file = writeFile("up.qd2", bank);
+    ProgramRun run = startProgramOnConsole({"-send", file});
+    typeInput(run, "\n");
+    ASSERT_TRUE(waitUntil([&] { return received().size() == 601; }, wineLimit)) << transcript(run);
+    loseDevice();
+    // The echo of packet 600 never comes, and nothing says why.
+    ASSERT_TRUE(waitForErrors(run, "no answer from the handheld for 5 s (echo of packet 88, 0k of 2k sent)", wineLimit))
+        << transcript(run);
+    typeCtrlC(run);
+    const ProgramResult result = finishProgram(run, wineLimit);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 130);
+    EXPECT_EQ(result.errors, "no answer from the handheld for 5 s (echo of packet 88, 0k of 2k sent): check the cable and "
+                             "the handheld's screen; Ctrl-C cancels\ncancelled\n");
+    EXPECT_EQ(result.output.find("done"), std::string::npos) << result.output;
+    expectANewJobOnceThePulledCableIsBack(/*sameHandheld=*/false);
+}
