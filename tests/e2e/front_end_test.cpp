@@ -5,7 +5,10 @@
 #include "link/midi_api.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <regex>
+#include <thread>
 
 using namespace sim;
 
@@ -129,11 +132,13 @@ TEST_F(UnnamedPorts, AsksForAPortNumberUntilOneExistsWhenNoNameMatches)
                                      prompt + interface.in + " opened for output\n" + usageText);
 }
 
-// What came in before the job sent anything answers nothing: a refusal that
-// arrives while the program waits at the output prompt, its input port
-// open, is dropped and said on standard error, and the switch's own reply
-// counts.
-TEST_F(UnnamedPorts, DropsAMessageThatCameBeforeTheJobAndSaysSo)
+// What came in before the job sent anything answers nothing: refusals that
+// arrive while the program waits at the output prompt, its input port open,
+// are dropped and counted on standard error, and the switch's own reply
+// counts. A new JACK connection can take a few periods before it carries
+// messages, so the handheld sends one every 10 ms for half a second; the
+// program sends nothing until the prompt is answered after the last.
+TEST_F(UnnamedPorts, DropsWhatCameBeforeTheJobAndSaysSo)
 {
     ProgramRun run = startProgram({"-sync"});
     typeInput(run, "0\n");
@@ -143,7 +148,10 @@ TEST_F(UnnamedPorts, DropsAMessageThatCameBeforeTheJobAndSaysSo)
                                  prompt + portNames.out + " opened for input\n\n  Output port #0: " + portNames.in +
                                  "\n  Output port #1: " + keyboard.in + "\n" + prompt;
     ASSERT_TRUE(waitForOutput(run, dialogue, shortRun)) << run.outputText;
-    sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0xF7});
+    for (int i = 0; i < 50; ++i) {
+        sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0xF7});
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ASSERT_TRUE(waitUntil([&] { return handheldSentAll(handheld); }, shortRun));
     typeInput(run, "0\n");
     closeInput(run);
@@ -151,7 +159,10 @@ TEST_F(UnnamedPorts, DropsAMessageThatCameBeforeTheJobAndSaysSo)
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.output, dialogue + portNames.in + " opened for output\n\nSync mode activated.\n\n");
-    EXPECT_EQ(result.errors, "warning: 1 incoming MIDI message(s) dropped: they came before the job began\n");
+    EXPECT_TRUE(std::regex_match(result.errors,
+                                 std::regex("warning: [1-9][0-9]? incoming MIDI message\\(s\\) dropped: they came "
+                                            "before the job began\n")))
+        << result.errors;
 }
 
 TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)
