@@ -6,6 +6,7 @@
 #include "link/input_queue.h"
 
 #include <csignal>
+#include <regex>
 #include <unistd.h>
 
 using namespace sim;
@@ -158,8 +159,8 @@ TEST_F(ReceiveEdge, BytesSentWhileNoProgramRanAnswerNothing)
     HandheldConfig config;
     config.device.bank = seededBytes(80, 0x24);
     startDevice(config);
-    // Few enough that the interface holds them all and that they reach the
-    // next program in one burst that its sequencer client can take.
+    // Few enough that they reach the next program in one burst that its
+    // sequencer client can take.
     constexpr std::size_t held = 20;
     sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0xF7});
     for (std::size_t i = 1; i < held; ++i) {
@@ -170,9 +171,18 @@ TEST_F(ReceiveEdge, BytesSentWhileNoProgramRanAnswerNothing)
     ASSERT_TRUE(sync.finished);
     EXPECT_EQ(sync.exitStatus, 0) << sync.errors;
     EXPECT_EQ(sync.output, devicePortLines() + "\nSync mode activated.\n\n");
-    EXPECT_EQ(sync.errors, cable.udcFile.empty() ? std::string() :
-                                                   "warning: " + std::to_string(held) +
-                                                       " incoming MIDI message(s) dropped: they came before the job began\n");
+    // The interface keeps some of them (6 of the 20 in a run in the guest). Wine's winealsa.drv connects the port at midiInOpen but drops
+    // what arrives until midiInStart (midi_handle_event takes events only
+    // once started), so under Wine those that come in between never reach
+    // the Windows program, and the line may be missing.
+    const std::regex heldLine(
+        "(warning: [1-9][0-9]* incoming MIDI message\\(s\\) dropped: they came before the job began\n)" +
+        std::string(testingWindowsProgram() ? "?" : ""));
+    if (cable.udcFile.empty()) {
+        EXPECT_EQ(sync.errors, "");
+    } else {
+        EXPECT_TRUE(std::regex_match(sync.errors, heldLine)) << sync.errors;
+    }
 
     const std::string file = path("bank.qd2");
     const ProgramResult result = runProgram({"-receive", file}, "", receiveLimit);
