@@ -8,6 +8,7 @@
 #include "tests/e2e/transfer_fixture.h"
 
 #include <algorithm>
+#include <csignal>
 #include <limits>
 #include <system_error>
 
@@ -302,14 +303,14 @@ TEST_F(CablePulledUnderWine, ASendWaitsBehindTheStallLineUntilCancelled)
     config.device.answeredMessages = 600;
     startDevice(config);
     const std::string file = writeFile("up.qd2", bank);
-    ProgramRun run = startProgramOnConsole({"-send", file});
+    ProgramRun run = startProgram({"-send", file});
     typeInput(run, "\n");
     ASSERT_TRUE(waitUntil([&] { return received().size() == 601; }, wineLimit)) << transcript(run);
     loseDevice();
     // The echo of packet 600 never comes, and nothing says why.
     ASSERT_TRUE(waitForErrors(run, "no answer from the handheld for 5 s (echo of packet 88, 0k of 2k sent)", wineLimit))
         << transcript(run);
-    typeCtrlC(run);
+    signalProgram(run, SIGINT);
     const ProgramResult result = finishProgram(run, wineLimit);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 130);
