@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 #include <thread>
 
 using namespace sim;
@@ -159,10 +158,9 @@ TEST_F(UnnamedPorts, DropsWhatCameBeforeTheJobAndSaysSo)
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.output, dialogue + portNames.in + " opened for output\n\nSync mode activated.\n\n");
-    EXPECT_TRUE(std::regex_match(result.errors,
-                                 std::regex("warning: [1-9][0-9]? incoming MIDI message\\(s\\) dropped: they came "
-                                            "before the job began\n")))
-        << result.errors;
+    const std::size_t dropped = earlyDropCount(result.errors);
+    EXPECT_GE(dropped, 1u) << result.errors;
+    EXPECT_LE(dropped, 50u) << result.errors;
 }
 
 TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)

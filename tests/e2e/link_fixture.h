@@ -38,6 +38,23 @@ constexpr std::chrono::milliseconds shortRun{20000};
 // in again, under emulation.
 constexpr std::chrono::milliseconds plugLimit{20000};
 
+// The number in the one line that says how many messages from before the
+// job were dropped; 0 when `errors` is not exactly that line.
+inline std::size_t earlyDropCount(const std::string& errors)
+{
+    const std::string head = "warning: ";
+    const std::string tail = " incoming MIDI message(s) dropped: they came before the job began\n";
+    if (errors.size() <= head.size() + tail.size() || errors.compare(0, head.size(), head) != 0 ||
+        errors.compare(errors.size() - tail.size(), tail.size(), tail) != 0) {
+        return 0;
+    }
+    const std::string digits = errors.substr(head.size(), errors.size() - head.size() - tail.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    return std::stoul(digits);
+}
+
 inline std::string hex(const sim::Bytes& bytes)
 {
     std::string text;

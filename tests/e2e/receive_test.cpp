@@ -6,7 +6,6 @@
 #include "link/input_queue.h"
 
 #include <csignal>
-#include <regex>
 #include <unistd.h>
 
 using namespace sim;
@@ -175,13 +174,12 @@ TEST_F(ReceiveEdge, BytesSentWhileNoProgramRanAnswerNothing)
     // what arrives until midiInStart (midi_handle_event takes events only
     // once started), so under Wine those that come in between never reach
     // the Windows program, and the line may be missing.
-    const std::regex heldLine(
-        "(warning: [1-9][0-9]* incoming MIDI message\\(s\\) dropped: they came before the job began\n)" +
-        std::string(testingWindowsProgram() ? "?" : ""));
+    const std::size_t dropped = earlyDropCount(sync.errors);
     if (cable.udcFile.empty()) {
         EXPECT_EQ(sync.errors, "");
-    } else {
-        EXPECT_TRUE(std::regex_match(sync.errors, heldLine)) << sync.errors;
+    } else if (!testingWindowsProgram() || !sync.errors.empty()) {
+        EXPECT_GE(dropped, 1u) << sync.errors;
+        EXPECT_LE(dropped, held) << sync.errors;
     }
 
     const std::string file = path("bank.qd2");
