@@ -88,7 +88,10 @@ void closeInput(ProgramRun& run);
 // passed or the program closed its output first.
 bool waitForOutput(ProgramRun& run, const std::string& text, std::chrono::milliseconds limit);
 
-// The same for its standard error.
+// Reads the program's output until `text` occurs in it `times` times.
+bool waitForOutputTimes(ProgramRun& run, const std::string& text, std::size_t times, std::chrono::milliseconds limit);
+
+// The same as waitForOutput for its standard error.
 bool waitForErrors(ProgramRun& run, const std::string& text, std::chrono::milliseconds limit);
 
 // Asks until `condition` holds, every 10 ms; false when the limit passed first.
