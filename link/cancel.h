@@ -5,10 +5,17 @@
 // ports. A second request ends the program at once, with exitCancelled.
 #pragma once
 
+#include <string>
+
 namespace qdlink {
 
-// Thrown by a wait that saw the request; it unwinds the job to the front end.
-struct Cancelled {};
+// Thrown by a wait that saw the request; it unwinds the job to the front end,
+// which ends the run with one line, "cancelled" and then `detail`: what the
+// job that stopped adds as it unwinds, from its "; " on (where the bytes
+// that it received are kept, say).
+struct Cancelled {
+    std::string detail;
+};
 
 // Installs the handlers; call once, before the first wait.
 void installCancelHandlers();

@@ -270,9 +270,14 @@ bool receiveToFile(const char* fileName)
         std::fclose(destination.file);
         gone.line += keptPart(destination, byteCount);
         throw;
+    } catch (Cancelled& cancelled) {
+        // The front end's "cancelled" says where the bytes are.
+        std::fclose(destination.file);
+        cancelled.detail += keptPart(destination, byteCount);
+        throw;
     } catch (...) {
         std::fclose(destination.file);
-        keepPart(destination, byteCount, cancelRequested() ? "cancelled" : "the receive was stopped");
+        keepPart(destination, byteCount, "the receive was stopped");
         throw;
     }
     if (!closeDestination(destination, reception, byteCount)) {

@@ -204,8 +204,13 @@ TEST_P(CancelIn, StopsClosesThePortsAndSaysSo)
 
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 130);
-    EXPECT_EQ(result.errors.substr(result.errors.rfind('\n', result.errors.size() - 2) + 1), "cancelled\n")
+    // One closing line, the last; a receive adds to it where its bytes are.
+    const std::string closing =
+        c.wait == Wait::ReceiveAfterBytes ? "cancelled; the 5 bytes received are kept in " + bankFile + ".part\n"
+                                          : "cancelled\n";
+    EXPECT_EQ(result.errors.substr(result.errors.rfind('\n', result.errors.size() - 2) + 1), closing)
         << result.errors;
+    EXPECT_EQ(result.errors.find("cancelled"), result.errors.rfind("cancelled")) << result.errors;
     EXPECT_FALSE(hasProgramPorts(allPortNames())) << "the program's ports outlived it";
 
     if (c.wait == Wait::SendFileOpen || c.wait == Wait::ReceiveFileOpen) {
@@ -226,8 +231,6 @@ TEST_P(CancelIn, StopsClosesThePortsAndSaysSo)
         EXPECT_EQ(readFile(bankFile), previousBank);
         EXPECT_EQ(readFile(bankFile + ".part"), Bytes(config.device.bank.begin(),
                                                       config.device.bank.begin() + bytesBeforePause));
-        EXPECT_NE(result.errors.find("the 5 bytes received are kept in " + bankFile + ".part\n"), std::string::npos)
-            << result.errors;
     }
 
     // The next run finds both ports of the handheld and ends as usual.
