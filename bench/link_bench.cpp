@@ -11,7 +11,7 @@
 // waits for the handheld (the others are the MIDI library's and JACK's).
 #include "link/midi_api.h"
 #include "link/midi_link.h"
-#include "link/pause.h"
+#include "os/pause.h"
 #include "protocol/data_packet.h"
 #include "sim/cable.h"
 #include "sim/handheld.h"

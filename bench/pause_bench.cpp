@@ -6,7 +6,7 @@
 //
 //   pause_bench [PAUSES]   PAUSES of 1 ms (100 to 1000000, default 2000), a
 //                          tenth as many of 30 ms, a hundredth of 63 ms
-#include "link/pause.h"
+#include "os/pause.h"
 
 #include <algorithm>
 #include <chrono>

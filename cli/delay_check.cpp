@@ -1,7 +1,7 @@
 #include "cli/delay_check.h"
 
 #include "cli/options.h"
-#include "link/exit_status.h"
+#include "common/exit_status.h"
 #include "link/sysex_data.h"
 #include "transfer/console_output.h"
 

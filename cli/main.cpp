@@ -6,17 +6,18 @@
 #include "cli/port_prompt.h"
 #include "cli/tool_words.h"
 #include "cli/usage.h"
-#include "link/cancel.h"
-#include "link/exit_status.h"
+#include "common/exit_status.h"
+#include "common/reports.h"
+#include "link/jack_messages.h"
 #include "link/midi_api.h"
 #include "link/midi_link.h"
 #include "link/port_watch.h"
-#include "link/reports.h"
+#include "os/cancel.h"
 #include "protocol/answer_wait.h"
 #include "transfer/console_output.h"
 #include "transfer/stall_line.h"
 #ifdef _WIN32
-#include "link/wine_midi_exit.h"
+#include "os/wine/midi_exit.h"
 #endif
 
 #include <cstddef>
@@ -139,13 +140,14 @@ int main(int argc, char** argv)
 #ifdef _WIN32
     endWineMidiDriverAtExit();
 #endif
-    installCancelHandlers();
+    installCancelHandlers(wakeInMessageWait);
     Reports reports;
     reports.droppedMessages = reportDropped;
     reports.stall = reportStall;
     reports.jackLine = reportLine;
     reports.libraryText = reportLibraryText;
     installReports(reports);
+    routeJackMessages();
     std::optional<int> earlyStatus = runBeforeSetUp(argc, argv);
     // A delay that MIDI cannot carry is refused before any port is opened,
     // and a second qdlink before it joins the MIDI system.

@@ -1,7 +1,7 @@
 #include "cli/port_list.h"
 
 #include "cli/port_prompt.h"
-#include "link/exit_status.h"
+#include "common/exit_status.h"
 #include "link/midi_api.h"
 #include "link/midi_link.h"
 

@@ -1,6 +1,6 @@
 #include "cli/port_prompt.h"
 
-#include "link/cancel.h"
+#include "os/cancel.h"
 #include "transfer/console_output.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "cli/options.h"
 #include "cli/tool_words.h"
+#include "common/exit_status.h"
 #include "link/choose_port.h"
-#include "link/exit_status.h"
 #include "link/midi_api.h"
 #include "link/sysex_data.h"
 #include "transfer/payload.h"

@@ -1,6 +1,6 @@
 #include "cli/send_command.h"
 
-#include "link/cancel.h"
+#include "os/cancel.h"
 #include "protocol/control_message.h"
 #include "transfer/console_output.h"
 #include "transfer/gba_multiboot.h"

@@ -6,9 +6,9 @@
 #include "cli/reference.h"
 #include "cli/usage.h"
 #include "cli/version.h"
-#include "link/cancel.h"
-#include "link/exit_status.h"
+#include "common/exit_status.h"
 #include "link/midi_api.h"
+#include "os/cancel.h"
 
 #include "transfer/console_output.h"
 

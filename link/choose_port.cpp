@@ -1,7 +1,7 @@
 #include "link/choose_port.h"
 
-#include "link/cancel.h"
 #include "link/port_watch.h"
+#include "os/cancel.h"
 
 #include <algorithm>
 #include <cctype>

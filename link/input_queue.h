@@ -6,7 +6,7 @@
 // taking side may sleep until the next message: each put wakes it.
 #pragma once
 
-#include "link/wake_up.h"
+#include "os/wake_up.h"
 
 #include <array>
 #include <atomic>

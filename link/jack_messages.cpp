@@ -1,6 +1,6 @@
 #include "link/jack_messages.h"
 
-#include "link/reports.h"
+#include "common/reports.h"
 
 #ifdef QDLINK_WITH_JACK
 #include <jack/jack.h>

@@ -9,9 +9,10 @@
 namespace qdlink {
 
 // Hands the first of JACK's error messages to the installed jackLine report
-// (link/reports.h) as that one line and drops the rest, and JACK's
-// information messages; installReports calls it, before the port objects are
-// created. Does nothing in a build without JACK.
+// (common/reports.h) as that one line and drops the rest, and JACK's
+// information messages; the front end calls it once it has installed the
+// reports, before the port objects are created. Does nothing in a build
+// without JACK.
 void routeJackMessages();
 
 // From now on JACK's messages are dropped. Called once both ports are open:

@@ -1,11 +1,11 @@
 #include "link/midi_link.h"
 
-#include "link/cancel.h"
+#include "common/reports.h"
 #include "link/jack_messages.h"
 #include "link/midi_api.h"
-#include "link/pause.h"
-#include "link/reports.h"
 #include "link/sysex_data.h"
+#include "os/cancel.h"
+#include "os/pause.h"
 
 #include <optional>
 

@@ -43,7 +43,7 @@ void sendOutMessage();
 
 // Moves the oldest queued message into inMessage (empty when none waits).
 // Never waits. When messages were dropped because the queue was full, first
-// tells their number to the droppedMessages report (link/reports.h).
+// tells their number to the droppedMessages report (common/reports.h).
 void fetchInMessage();
 
 // Opens what lets waitForInMessage sleep and be woken, once for the whole
@@ -55,7 +55,8 @@ void openInMessageWait();
 bool waitForInMessage(std::chrono::steady_clock::time_point until);
 
 // Ends the sleep of waitForInMessage now, or the next one at once. Safe in a
-// signal handler and on any thread: the cancel calls it.
+// signal handler and on any thread: the front end hands it to the cancel
+// (installCancelHandlers, os/cancel.h).
 void wakeInMessageWait();
 
 // All messages dropped so far in this run, as fetchInMessage found them.
@@ -67,7 +68,7 @@ extern std::size_t droppedInMessages;
 std::vector<std::string> listPortNames(RtMidi* port);
 
 // From now on every warning and error that RtMidi reports on either port
-// object goes to the libraryText report (link/reports.h) with RtMidi's own
+// object goes to the libraryText report (common/reports.h) with RtMidi's own
 // text, once per text, instead of
 // RtMidi's own lines on standard error and its exception; an error (not a
 // warning) makes the send that caused it raise RtMidiError. Called once both

@@ -1,9 +1,9 @@
 #include "protocol/answer_wait.h"
 
-#include "link/cancel.h"
+#include "common/reports.h"
 #include "link/midi_link.h"
 #include "link/port_watch.h"
-#include "link/reports.h"
+#include "os/cancel.h"
 
 #include <algorithm>
 

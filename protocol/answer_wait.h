@@ -2,7 +2,7 @@
 // user may still be pressing buttons on the handheld. Each poll cycle sleeps
 // until a message is queued, the user cancels or the next look is due, then
 // looks at the user's cancel, has the layer above say so by the stall report
-// (link/reports.h) once the handheld has been silent for stallTime since the
+// (common/reports.h) once the handheld has been silent for stallTime since the
 // wait began (once per wait), and fetches one message. A waiting program
 // uses no CPU, and it leaves its processor to the MIDI library's threads: a
 // wait that spun kept them off it for a whole time slice, and the JACK cycle

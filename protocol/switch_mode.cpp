@@ -1,7 +1,7 @@
 #include "protocol/switch_mode.h"
 
 #include "link/midi_link.h"
-#include "link/cancel.h"
+#include "os/cancel.h"
 #include "protocol/control_message.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "transfer/gba_multiboot.h"
 
-#include "link/pause.h"
+#include "os/pause.h"
 #include "protocol/data_packet.h"
 #include "transfer/console_output.h"
 #include "transfer/multiboot_math.h"

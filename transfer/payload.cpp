@@ -1,6 +1,6 @@
 #include "transfer/payload.h"
 
-#include "link/cancel.h"
+#include "os/cancel.h"
 
 #include <cerrno>
 #include <cstddef>

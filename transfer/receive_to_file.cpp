@@ -1,8 +1,8 @@
 #include "transfer/receive_to_file.h"
 
-#include "link/cancel.h"
 #include "link/midi_link.h"
 #include "link/port_watch.h"
+#include "os/cancel.h"
 #include "protocol/answer_wait.h"
 #include "protocol/control_message.h"
 #include "protocol/data_packet.h"

@@ -1,7 +1,7 @@
 #include "transfer/stream_send.h"
 
-#include "link/cancel.h"
-#include "link/pause.h"
+#include "os/cancel.h"
+#include "os/pause.h"
 #include "protocol/data_packet.h"
 #include "transfer/console_output.h"
 #include "transfer/payload.h"

@@ -1,8 +1,8 @@
 // The user's cancel wakes a wait for the handheld at once, instead of at the
 // wait's next look. Each case runs in a child process of its own, since a
 // cancel stays requested for the rest of a run.
-#include "link/cancel.h"
 #include "link/midi_link.h"
+#include "os/cancel.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 void waitAndCancel(int signalNumber, std::chrono::milliseconds signalAfter)
 {
     qdlink::openInMessageWait();
-    qdlink::installCancelHandlers();
+    qdlink::installCancelHandlers(qdlink::wakeInMessageWait);
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
     std::thread waiter([&] { qdlink::waitForInMessage(deadline); });
     std::this_thread::sleep_for(signalAfter);

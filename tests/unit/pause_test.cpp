@@ -1,5 +1,5 @@
 // The pauses of the paced send and the mode jobs never end early.
-#include "link/pause.h"
+#include "os/pause.h"
 
 #include <gtest/gtest.h>
 

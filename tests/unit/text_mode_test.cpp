@@ -1,6 +1,6 @@
 // Standard input on Windows arrives as the C runtime's text mode gives it,
 // however the bytes are split into chunks.
-#include "link/text_mode.h"
+#include "os/text_mode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,15 @@
-#include "link/cancel.h"
+#include "os/cancel.h"
 
-#include "link/exit_status.h"
-#include "link/midi_link.h"
-#include "link/pause.h"
+#include "common/exit_status.h"
+#include "os/pause.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 
 #ifdef _WIN32
-#include "link/windows_input.h"
-#include "link/wine_sigint_thread.h"
+#include "os/windows_input.h"
+#include "os/wine/sigint_thread.h"
 
 #include <windows.h>
 #else
@@ -28,10 +27,13 @@ namespace {
 std::atomic<bool> cancelFlag{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the cancel flag is set inside a signal handler");
 
+// What a request wakes (installCancelHandlers); set before any handler is.
+void (*wakeWaitsOnCancel)() = nullptr;
+
 #ifdef _WIN32
 
 // Set with the flag, for a wait that blocks on Windows handles: the wait for
-// standard input (link/windows_input.h). Manual-reset: it stays set.
+// standard input (os/windows_input.h). Manual-reset: it stays set.
 HANDLE cancelEvent = nullptr;
 
 // Runs on a thread of its own, which Windows (or Wine, for a SIGINT) starts
@@ -45,7 +47,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
         ExitProcess(exitCancelled);
     }
     SetEvent(cancelEvent);
-    wakeInMessageWait();
+    wakeWaitsOnCancel();
     if (event == CTRL_CLOSE_EVENT) {
         // Windows ends the process as soon as this handler returns from a
         // close event; the main thread's teardown ends it first.
@@ -68,7 +70,7 @@ void onSignal(int)
     if (emptyInput >= 0) {
         dup2(emptyInput, STDIN_FILENO);
     }
-    wakeInMessageWait();
+    wakeWaitsOnCancel();
 }
 
 sigset_t cancelSignals()
@@ -94,8 +96,9 @@ void handle(int signalNumber)
 
 } // namespace
 
-void installCancelHandlers()
+void installCancelHandlers(void (*wakeWaits)())
 {
+    wakeWaitsOnCancel = wakeWaits;
 #ifdef _WIN32
     startWineSigintThread();
     cancelEvent = CreateEventW(nullptr, /*bManualReset=*/TRUE, /*bInitialState=*/FALSE, nullptr);

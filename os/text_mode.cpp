@@ -1,4 +1,4 @@
-#include "link/text_mode.h"
+#include "os/text_mode.h"
 
 namespace qdlink {
 

@@ -1,4 +1,6 @@
-#include "link/wine_midi_exit.h"
+// The clean exit under Wine 8.0's ALSA MIDI driver; the fault it works
+// around and when it can go: midi_exit.h.
+#include "os/wine/midi_exit.h"
 
 #include <cstdlib>
 

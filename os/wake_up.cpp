@@ -1,4 +1,4 @@
-#include "link/wake_up.h"
+#include "os/wake_up.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

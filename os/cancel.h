@@ -17,8 +17,12 @@ struct Cancelled {
     std::string detail;
 };
 
-// Installs the handlers; call once, before the first wait.
-void installCancelHandlers();
+// Installs the handlers; call once, before the first wait. wakeWaits is
+// called on every request, so that a wait which sleeps (the link's wait for
+// an incoming message) ends at once; it must be safe in a signal handler and
+// on any thread. The front end hands in the link's wake-up, since nothing
+// here may call up into the link.
+void installCancelHandlers(void (*wakeWaits)());
 
 bool cancelRequested();
 
@@ -51,7 +55,7 @@ struct CancelSignalsHeld {
 // A read of standard input that blocks when the request comes, or begins
 // after it, returns at once as at the end of input (on POSIX systems the
 // handler puts /dev/null in place of standard input; on Windows std::cin
-// reads through a thread whose wait the request ends, link/windows_input.h):
+// reads through a thread whose wait the request ends, os/windows_input.h):
 // whoever reads the console, the port prompt included, checks
 // cancelRequested() after a read that ended without an answer.
 

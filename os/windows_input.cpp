@@ -1,6 +1,6 @@
-#include "link/windows_input.h"
+#include "os/windows_input.h"
 
-#include "link/text_mode.h"
+#include "os/text_mode.h"
 
 #include <windows.h>
 

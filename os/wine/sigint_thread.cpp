@@ -1,4 +1,6 @@
-#include "link/wine_sigint_thread.h"
+// Ctrl-C under Wine 8.0 kept off winealsa.drv's MIDI input thread; the fault
+// it works around and when it can go: sigint_thread.h.
+#include "os/wine/sigint_thread.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "link/pause.h"
+#include "os/pause.h"
 
 #include <chrono>
 

@@ -24,7 +24,8 @@ struct Reports {
     void (*libraryText)(const std::string& text) = nullptr;
 };
 
-// Installs the reports and routes the JACK library's messages to theirs.
+// Installs the reports. The front end then routes the JACK library's
+// messages to theirs (routeJackMessages, link/jack_messages.h).
 void installReports(const Reports& reports);
 
 // The reports installed; all empty before installReports.

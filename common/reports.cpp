@@ -1,6 +1,4 @@
-#include "link/reports.h"
-
-#include "link/jack_messages.h"
+#include "common/reports.h"
 
 namespace qdlink {
 
@@ -13,7 +11,6 @@ Reports installed;
 void installReports(const Reports& reports)
 {
     installed = reports;
-    routeJackMessages();
 }
 
 const Reports& installedReports()
