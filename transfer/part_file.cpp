@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -56,6 +57,77 @@ std::FILE* createNewFile(const std::string& path)
     }
     return file;
 }
+
+#ifdef _WIN32
+
+namespace {
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information)
+{
+    const unsigned long long high = information.nFileIndexHigh;
+    return {information.dwVolumeSerialNumber, high << 32U | information.nFileIndexLow};
+}
+
+} // namespace
+
+bool openFileIdentity(std::FILE* file, FileIdentity& identity)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(handle, &information) == 0) {
+        errno = EIO;
+        return false;
+    }
+    identity = identityOf(information);
+    return true;
+}
+
+PathHolds whatPathHolds(const std::string& path, const FileIdentity& created)
+{
+    // No access asked, so no sharing mode stands in the way; the name itself,
+    // not what a link there points to.
+    const HANDLE handle =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathHolds::NoFile
+                                                                               : PathHolds::AnotherFile;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(handle, &information) != 0;
+    CloseHandle(handle);
+    if (!known) {
+        return PathHolds::AnotherFile;
+    }
+    const FileIdentity now = identityOf(information);
+    return now.volume == created.volume && now.index == created.index ? PathHolds::TheFile : PathHolds::AnotherFile;
+}
+
+#else
+
+bool openFileIdentity(std::FILE* file, FileIdentity& identity)
+{
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0) {
+        return false;
+    }
+    identity = {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
+    return true;
+}
+
+PathHolds whatPathHolds(const std::string& path, const FileIdentity& created)
+{
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+        return errno == ENOENT ? PathHolds::NoFile : PathHolds::AnotherFile;
+    }
+    const bool same = static_cast<unsigned long long>(status.st_dev) == created.volume &&
+                      static_cast<unsigned long long>(status.st_ino) == created.index;
+    return same ? PathHolds::TheFile : PathHolds::AnotherFile;
+}
+
+#endif
 
 bool replaceFile(const std::string& from, const std::string& to, std::string& reason)
 {

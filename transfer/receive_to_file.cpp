@@ -42,7 +42,8 @@ struct Destination {
     std::string target;
     std::string written;
     std::FILE* file = nullptr;
-    int writeErrno = 0; // why the last write failed
+    FileIdentity created; // of the .part file
+    int writeErrno = 0;   // why the last write failed
 };
 
 std::string systemReason(int error)
@@ -117,6 +118,15 @@ bool openDestination(const char* fileName, Destination& destination)
         }
         return false;
     }
+    // Without its identity a .part file that another one replaced would
+    // take the target's place.
+    if (writesToPart(destination) && !openFileIdentity(destination.file, destination.created)) {
+        const int error = errno;
+        std::fclose(destination.file);
+        std::remove(destination.written.c_str());
+        writeErrorLine("cannot create " + destination.written + ": " + systemReason(error));
+        return false;
+    }
     return true;
 }
 
@@ -181,19 +191,31 @@ Reception receiveBytes(Destination& destination, std::uint32_t& byteCount)
     }
 }
 
-// Bytes that must not replace the target stay in the .part file: returns
-// the words that name it, to follow the reason; an empty one is removed,
-// and nothing is said of it.
+// What became of the .part file by the time the receive ends, as words that
+// follow a reason: the bytes are kept in it, or it was removed or replaced
+// while the bytes came (someone else's file, which is left alone). An empty
+// one of the receive's own is removed, and nothing is said of it.
 std::string keptPart(const Destination& destination, std::uint32_t byteCount)
 {
     if (!writesToPart(destination)) {
         return "";
     }
-    if (byteCount == 0) {
-        std::remove(destination.written.c_str());
-        return "";
+    const std::string bytes = "the " + std::to_string(byteCount) + " bytes received";
+    switch (whatPathHolds(destination.written, destination.created)) {
+    case PathHolds::TheFile:
+        if (byteCount == 0) {
+            std::remove(destination.written.c_str());
+            return "";
+        }
+        return "; " + bytes + " are kept in " + destination.written;
+    case PathHolds::NoFile:
+        return byteCount == 0 ? "" : "; " + destination.written + " was removed during the receive, and " + bytes +
+                                         " with it";
+    case PathHolds::AnotherFile:
+        return byteCount == 0 ? "" : "; " + destination.written + " was replaced by another file during the " +
+                                         "receive, and " + bytes + " are lost";
     }
-    return "; the " + std::to_string(byteCount) + " bytes received are kept in " + destination.written;
+    return "";
 }
 
 void keepPart(const Destination& destination, std::uint32_t byteCount, const std::string& why)
@@ -221,11 +243,19 @@ bool closeDestination(Destination& destination, Reception reception, std::uint32
     return true;
 }
 
-// Puts the .part file in the target's place.
-bool replaceTarget(const Destination& destination)
+// Puts the .part file in the target's place, if it is still the one that
+// the bytes went to.
+bool replaceTarget(const Destination& destination, std::uint32_t byteCount)
 {
+    if (!writesToPart(destination)) {
+        return true;
+    }
+    if (whatPathHolds(destination.written, destination.created) != PathHolds::TheFile) {
+        writeErrorLine(destination.target + " is left as it was" + keptPart(destination, byteCount));
+        return false;
+    }
     std::string reason;
-    if (writesToPart(destination) && !replaceFile(destination.written, destination.target, reason)) {
+    if (!replaceFile(destination.written, destination.target, reason)) {
         writeErrorLine("cannot replace " + destination.target + ": " + reason + "; the bank is kept in " +
                        destination.written);
         return false;
@@ -295,7 +325,7 @@ bool receiveToFile(const char* fileName)
         keepPart(destination, byteCount, std::to_string(lost) + " messages were lost, so the bank is incomplete");
         return false;
     }
-    return replaceTarget(destination);
+    return replaceTarget(destination, byteCount);
 }
 
 } // namespace qdlink

@@ -106,3 +106,36 @@ TEST_F(PartFile, SaysWhyItCouldNotReplaceAndLeavesBothFiles)
     EXPECT_EQ(read(path("bank.qd2.part")), "new");
     EXPECT_TRUE(std::filesystem::is_directory(path("bank.qd2")));
 }
+
+// The receive asks before it renames FILE.part whether the name still holds
+// the file that it wrote.
+TEST_F(PartFile, IsToldFromAFileThatTookItsNameAndFromNoFile)
+{
+    std::FILE* file = createNewFile(path("bank.qd2.part"));
+    ASSERT_NE(file, nullptr);
+    FileIdentity created;
+    ASSERT_TRUE(openFileIdentity(file, created));
+    std::fclose(file);
+    EXPECT_EQ(whatPathHolds(path("bank.qd2.part"), created), PathHolds::TheFile);
+    // Another file moved over it: the same name, the same size, another file.
+    write(path("other"), "");
+    std::filesystem::rename(path("other"), path("bank.qd2.part"));
+    EXPECT_EQ(whatPathHolds(path("bank.qd2.part"), created), PathHolds::AnotherFile);
+    std::filesystem::remove(path("bank.qd2.part"));
+    EXPECT_EQ(whatPathHolds(path("bank.qd2.part"), created), PathHolds::NoFile);
+    EXPECT_EQ(whatPathHolds(path("no-such-directory/bank.qd2.part"), created), PathHolds::NoFile);
+}
+
+#ifndef _WIN32
+TEST_F(PartFile, IsToldFromALinkInItsPlaceThatPointsToIt)
+{
+    std::FILE* file = createNewFile(path("bank.qd2.part"));
+    ASSERT_NE(file, nullptr);
+    FileIdentity created;
+    ASSERT_TRUE(openFileIdentity(file, created));
+    std::fclose(file);
+    std::filesystem::rename(path("bank.qd2.part"), path("moved"));
+    std::filesystem::create_symlink(path("moved"), path("bank.qd2.part"));
+    EXPECT_EQ(whatPathHolds(path("bank.qd2.part"), created), PathHolds::AnotherFile);
+}
+#endif
