@@ -62,15 +62,32 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 // console returns even when it began just after the signal.
 int emptyInput = -1;
 
+// The first request: standard input emptied, the waits woken.
+void askWaitsToStop()
+{
+    if (emptyInput >= 0) {
+        dup2(emptyInput, STDIN_FILENO);
+    }
+    wakeWaitsOnCancel();
+}
+
 void onSignal(int)
 {
     if (cancelFlag.exchange(true)) {
         _exit(exitCancelled);
     }
-    if (emptyInput >= 0) {
-        dup2(emptyInput, STDIN_FILENO);
+    askWaitsToStop();
+}
+
+// The terminal was closed: a request as Ctrl-C's, but never a second one.
+// One hang-up brings two: the shell passes its SIGHUP on to its jobs, and
+// the kernel sends the terminal's foreground another when the shell ends;
+// the cleanup must still run.
+void onHangUp(int)
+{
+    if (!cancelFlag.exchange(true)) {
+        askWaitsToStop();
     }
-    wakeWaitsOnCancel();
 }
 
 sigset_t cancelSignals()
@@ -79,13 +96,14 @@ sigset_t cancelSignals()
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     return signals;
 }
 
-void handle(int signalNumber)
+void handle(int signalNumber, void (*handler)(int))
 {
     struct sigaction action {};
-    action.sa_handler = onSignal;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a blocking read of the console returns with EINTR.
     action.sa_flags = 0;
@@ -106,8 +124,13 @@ void installCancelHandlers(void (*wakeWaits)())
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #else
     emptyInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    handle(SIGINT);
-    handle(SIGTERM);
+    handle(SIGINT, onSignal);
+    handle(SIGTERM, onSignal);
+    handle(SIGHUP, onHangUp);
+    // What the program writes after a hang-up may go nowhere: a write to a
+    // pipe whose reader went with the terminal (qdlink ... | tee log) fails
+    // instead of ending the program before it has cleaned up.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
 }
 

@@ -1,8 +1,10 @@
-// The user's cancel: Ctrl-C and SIGTERM, and on Windows the console's Ctrl-C,
-// Ctrl-Break and close events, ask the running job to stop. The request wakes
-// a wait for the handheld at once; every wait of the program looks at it once
-// per cycle and unwinds by Cancelled, so that the front end still closes both
-// ports. A second request ends the program at once, with exitCancelled.
+// The user's cancel: Ctrl-C, SIGTERM and the terminal's hang-up (SIGHUP), and
+// on Windows the console's Ctrl-C, Ctrl-Break and close events, ask the
+// running job to stop. The request wakes a wait for the handheld at once;
+// every wait of the program looks at it once per cycle and unwinds by
+// Cancelled, so that the front end still closes both ports. A second request
+// ends the program at once, with exitCancelled; a hang-up is never a second
+// request.
 #pragma once
 
 #include <string>

@@ -287,3 +287,79 @@ TEST_F(TransferTest, ACancelDuringStartUpEndsTheRunAsCancelled)
     EXPECT_TRUE(received().empty()) << "the switch must not go out after the cancel";
     EXPECT_FALSE(hasProgramPorts(allPortNames())) << "the program's ports outlived it";
 }
+
+namespace {
+
+// How the terminal goes: the console that the program reads is closed (the
+// kernel hangs it up) while nothing reads what the program writes any more;
+// or, with pipes, the two SIGHUPs of one hang-up, the shell's and the
+// kernel's.
+enum class HangUp { ConsoleClosed, TwoSignals };
+
+struct HangUpCase {
+    const char* name;
+    HangUp how;
+    bool bytesFirst; // the hang-up comes after bytes of the bank, or before the first
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+} // namespace
+
+class HangUpIn : public TransferTest, public testing::WithParamInterface<HangUpCase> {};
+
+// A hang-up is a cancel: the same cleanup and status, even when what the
+// program writes goes nowhere; an empty FILE.part is removed, so that the
+// next receive starts.
+TEST_P(HangUpIn, AReceiveCleansUpAsForACancel)
+{
+    const HangUpCase& c = GetParam();
+    HandheldConfig config;
+    if (c.bytesFirst) {
+        config.device.bank = seededBytes(50, 0x24);
+        config.device.bankPauseAfterByte = bytesBeforePause;
+        config.device.bankPauseMs = 60000;
+    }
+    startDevice(config);
+    const std::string bankFile = writeFile("bank.qd2", previousBank);
+    const std::string part = bankFile + ".part";
+    ProgramRun run = c.how == HangUp::ConsoleClosed ? startProgramOnConsole({"-receive", bankFile})
+                                                    : startProgram({"-receive", bankFile});
+    const bool inWait = c.bytesFirst ? waitUntil([&] { return fileSize(part) == bytesBeforePause; }, reachLimit)
+                                     : waitForOutput(run, "Ready to receive data.\n\n", reachLimit);
+    ASSERT_TRUE(inWait) << "the program did not reach the wait; output so far:\n" << run.outputText;
+    if (c.how == HangUp::ConsoleClosed) {
+        stopReadingOutput(run);
+        closeInput(run);
+    } else {
+        signalProgram(run, SIGHUP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        signalProgram(run, SIGHUP);
+    }
+    const ProgramResult result = finishProgram(run, shortRun);
+
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 130);
+    if (c.how == HangUp::TwoSignals) {
+        EXPECT_EQ(result.errors, c.bytesFirst ? "cancelled; the 5 bytes received are kept in " + part + "\n"
+                                              : "cancelled\n");
+    }
+    EXPECT_FALSE(hasProgramPorts(allPortNames())) << "the program's ports outlived it";
+    EXPECT_EQ(readFile(bankFile), previousBank);
+    if (c.bytesFirst) {
+        EXPECT_EQ(readFile(part), Bytes(config.device.bank.begin(), config.device.bank.begin() + bytesBeforePause));
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(part)) << "an empty FILE.part would keep the next receive from starting";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Receives, HangUpIn,
+    testing::Values(HangUpCase{"consoleClosedBeforeTheFirstByte", HangUp::ConsoleClosed, false},
+                    HangUpCase{"consoleClosedAfterBytes", HangUp::ConsoleClosed, true},
+                    HangUpCase{"twoSignalsBeforeTheFirstByte", HangUp::TwoSignals, false},
+                    HangUpCase{"twoSignalsAfterBytes", HangUp::TwoSignals, true}),
+    [](const testing::TestParamInfo<HangUpCase>& test) { return test.param.name; });

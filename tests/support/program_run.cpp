@@ -311,6 +311,12 @@ void closeInput(ProgramRun& run)
     run.console = -1;
 }
 
+void stopReadingOutput(ProgramRun& run)
+{
+    closeFd(run.output);
+    closeFd(run.errors);
+}
+
 void signalProgram(const ProgramRun& run, int signalNumber)
 {
     if (run.pid > 0) {

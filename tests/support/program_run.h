@@ -84,6 +84,11 @@ void typeCtrlC(ProgramRun& run);
 // Ends the program's standard input.
 void closeInput(ProgramRun& run);
 
+// Stops reading what the program writes: from then on a write to its
+// standard output or error fails (EPIPE), as when the terminal window that
+// showed them, or the tee that read them, went.
+void stopReadingOutput(ProgramRun& run);
+
 // Reads the program's output until it contains `text`; false when the limit
 // passed or the program closed its output first.
 bool waitForOutput(ProgramRun& run, const std::string& text, std::chrono::milliseconds limit);
