@@ -142,7 +142,7 @@ void Ping(benchmark::State& state)
     Handheld* handheld = startHandheld(handheldConfig(wireSpeed));
     {
         RtMidiOut out(builtMidiApi(), "ping out");
-        RtMidiIn in(builtMidiApi(), "ping in", inputQueueLimit);
+        RtMidiIn in(builtMidiApi(), "ping in");
         in.ignoreTypes(/*midiSysex=*/false, /*midiTime=*/true, /*midiSense=*/true);
         const auto fetch = [&in] {
             Bytes message;

@@ -15,6 +15,7 @@
 #include "os/cancel.h"
 #include "protocol/answer_wait.h"
 #include "transfer/console_output.h"
+#include "transfer/lost_messages_text.h"
 #include "transfer/stall_line.h"
 #ifdef _WIN32
 #include "os/wine/midi_exit.h"
@@ -35,6 +36,11 @@ void reportDropped(std::size_t count)
 {
     writeErrorLine("warning: " + std::to_string(count) + " incoming MIDI message(s) dropped: " +
                    std::to_string(inputQueueLimit) + " were already waiting");
+}
+
+void reportLost(std::size_t count, const std::string& where)
+{
+    writeErrorLine("warning: " + lostCountText(count) + " incoming MIDI message(s) lost " + where);
 }
 
 void reportLibraryText(const std::string& text)
@@ -143,6 +149,7 @@ int main(int argc, char** argv)
     installCancelHandlers(wakeInMessageWait);
     Reports reports;
     reports.droppedMessages = reportDropped;
+    reports.lostMessages = reportLost;
     reports.stall = reportStall;
     reports.jackLine = reportLine;
     reports.libraryText = reportLibraryText;

@@ -13,6 +13,11 @@ struct Reports {
     // Messages dropped since the last fetch because the input queue was full
     // (fetchInMessage, link/midi_link.h).
     void (*droppedMessages)(std::size_t count) = nullptr;
+    // Messages lost before the input queue held them, at one place (`where`
+    // completes "messages were lost ..."), since the last fetch; a count of
+    // unknownLossCount when the system did not say how many
+    // (noteInMessageLosses, link/midi_link.h).
+    void (*lostMessages)(std::size_t count, const std::string& where) = nullptr;
     // A wait for the handheld has gone stallTime without an answer; names
     // what it waits for, e.g. "echo of packet 37" (protocol/answer_wait.h).
     void (*stall)(const std::string& awaited) = nullptr;

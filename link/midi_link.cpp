@@ -17,18 +17,23 @@ std::vector<unsigned char> outMessage;
 std::vector<unsigned char> inMessage;
 std::chrono::steady_clock::time_point inMessageArrival;
 std::size_t droppedInMessages = 0;
-
-namespace {
-
+std::vector<LostMessages> lostInMessages;
 // RtMidi's own input queue hands messages from its input thread to the
 // caller's through plain, unsynchronised indices (a data race on every
 // fetch). So its callback puts each message into a queue of the program's
-// own instead, which hands them over through atomics.
+// own instead, which hands them over through atomics. Static, so that it
+// exists before any port opens.
 InputQueue inputQueue;
+
+namespace {
+
+// RtMidi's queue stays unused once the callback is set; its ring is
+// allocated all the same.
+constexpr unsigned int libraryQueueLimit = 100;
 
 void onInMessage(double, std::vector<unsigned char>* message, void*)
 {
-    putMessage(inputQueue, *message);
+    putMessage(inputQueue, message->data(), message->size());
 }
 
 // Two hazards of RtMidi 5.0.0 on JACK (libjack 1.9.21) set the teardown's
@@ -53,11 +58,12 @@ constexpr unsigned int teardownPauseMs = 20;
 // its own, so with RtMidi's default of 4 buffers an input thread held up for
 // 4 messages' time (about 14 ms at the cable's speed) lost bank bytes, and a
 // program stopped while the bank came kept only 4 of the bytes that came
-// meanwhile. As many buffers as the program's queue has slots: the input
-// thread may fall as far behind as the program's thread may. The other back
-// ends take only the size, as the first size of their own buffer.
+// meanwhile. 100 buffers, as many as the program's queue had slots before it
+// grew to hold a long stall: RtMidi allocates each, so one per slot would
+// cost 8.5 MiB. The other back ends take only the size, as the first size of
+// their own buffer.
 constexpr unsigned int sysexBufferBytes = 1024; // RtMidi's default
-constexpr unsigned int sysexBufferCount = inputQueueLimit;
+constexpr unsigned int sysexBufferCount = 100;
 
 void closeOpenPort(RtMidi* port)
 {
@@ -123,7 +129,7 @@ void createPorts(RtMidi::Api api)
         const bool last = i + 1 == apis.size();
         try {
             midiOut = new RtMidiOut(apis[i], "RtMidi Output Client");
-            midiIn = new RtMidiIn(apis[i], "RtMidi Input Client", inputQueueLimit);
+            midiIn = new RtMidiIn(apis[i], "RtMidi Input Client", libraryQueueLimit);
         } catch (RtMidiError&) {
             deletePortObjects();
             if (last) {
@@ -158,6 +164,7 @@ void deletePorts()
         takeMessage(inputQueue, discarded, arrival);
     } while (!discarded.empty());
     takeDroppedCount(inputQueue);
+    takeLostMessages(inputQueue);
 }
 
 void sendOutMessage()
@@ -184,13 +191,24 @@ void sendOutMessage()
 
 void fetchInMessage()
 {
+    noteInMessageLosses();
+    takeMessage(inputQueue, inMessage, inMessageArrival);
+}
+
+void noteInMessageLosses()
+{
     const std::size_t dropped = takeDroppedCount(inputQueue);
     droppedInMessages += dropped;
-    const auto report = installedReports().droppedMessages;
-    if (dropped != 0 && report != nullptr) {
-        report(dropped);
+    const Reports& reports = installedReports();
+    if (dropped != 0 && reports.droppedMessages != nullptr) {
+        reports.droppedMessages(dropped);
     }
-    takeMessage(inputQueue, inMessage, inMessageArrival);
+    for (const LostMessages& lost : takeLostMessages(inputQueue)) {
+        lostInMessages.push_back(lost);
+        if (reports.lostMessages != nullptr) {
+            reports.lostMessages(lost.count, lost.where);
+        }
+    }
 }
 
 void openInMessageWait()

@@ -41,10 +41,21 @@ void deletePorts();
 // message with a byte of 0x80 or more inside (see sysex_data.h).
 void sendOutMessage();
 
+// The queue between the input side and the program's thread (see
+// input_queue.h). Whatever reads the input port puts each message into it
+// with putMessage, and counts there, with countLostMessages, what the system
+// below the program lost.
+extern InputQueue inputQueue;
+
 // Moves the oldest queued message into inMessage (empty when none waits).
-// Never waits. When messages were dropped because the queue was full, first
-// tells their number to the droppedMessages report (common/reports.h).
+// Never waits. Calls noteInMessageLosses first.
 void fetchInMessage();
+
+// Takes what the input queue counted since the last look: messages dropped
+// because the queue was full go to droppedInMessages and the droppedMessages
+// report, messages lost before the queue held them to lostInMessages and the
+// lostMessages report (common/reports.h).
+void noteInMessageLosses();
 
 // Opens what lets waitForInMessage sleep and be woken, once for the whole
 // run; createPorts calls it. Raises RtMidiError when the system refuses.
@@ -59,8 +70,11 @@ bool waitForInMessage(std::chrono::steady_clock::time_point until);
 // (installCancelHandlers, os/cancel.h).
 void wakeInMessageWait();
 
-// All messages dropped so far in this run, as fetchInMessage found them.
+// All messages dropped so far in this run, as noteInMessageLosses found them.
 extern std::size_t droppedInMessages;
+// All losses before the queue so far in this run, in the order in which
+// noteInMessageLosses found them: a place may come up more than once.
+extern std::vector<LostMessages> lostInMessages;
 
 // The names of the ports that the object lists now, in the library's order.
 // A port that goes away while the list is read is left out, without the

@@ -114,8 +114,11 @@ void JackTransport::sendDueMessages(void* outBuffer, const Cycle& cycle)
     while (handheldNextMessage(handheld_, cycle.start, next) && next.done < cycle.end) {
         const double offset = std::max(std::ceil((next.done - cycle.start) / frameMicroseconds), 0.0);
         const auto at = std::min(std::max(lastOffset, static_cast<jack_nframes_t>(offset)), cycle.frames - 1);
-        if (jack_midi_event_write(outBuffer, at, next.bytes.data(), next.bytes.size()) != 0) {
-            return; // the port's buffer is full: the rest goes next cycle
+        // With the port's buffer full the rest goes next cycle; asked first,
+        // so that libjack does not say so on standard error.
+        if (next.bytes.size() > jack_midi_max_event_size(outBuffer) ||
+            jack_midi_event_write(outBuffer, at, next.bytes.data(), next.bytes.size()) != 0) {
+            return;
         }
         lastOffset = at;
         handheldMessageSent(handheld_, cycle.start);

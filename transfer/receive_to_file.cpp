@@ -8,6 +8,7 @@
 #include "protocol/data_packet.h"
 #include "protocol/seven_bit.h"
 #include "transfer/console_output.h"
+#include "transfer/lost_messages_text.h"
 #include "transfer/part_file.h"
 #include "transfer/progress_text.h"
 
@@ -288,6 +289,7 @@ bool receiveToFile(const char* fileName)
     Reception reception = Reception::Ended;
     bool confirmed = false;
     const std::size_t droppedBefore = droppedInMessages;
+    const std::size_t lostBefore = lostInMessages.size();
     try {
         pauseUnlessCancelled(settlePauseMs);
         sendControlBankRequest();
@@ -319,10 +321,15 @@ bool receiveToFile(const char* fileName)
         keepPart(destination, byteCount, "the handheld did not confirm the request");
         return false;
     }
-    // Every message dropped by the full input queue was a byte of the bank.
-    const std::size_t lost = droppedInMessages - droppedBefore;
-    if (lost != 0) {
-        keepPart(destination, byteCount, std::to_string(lost) + " messages were lost, so the bank is incomplete");
+    // Every message lost since the request, in the full input queue or
+    // below it, was a byte of the bank (or its reply). A loss that the
+    // system counted after the last fetch counts too.
+    noteInMessageLosses();
+    const std::vector<LostMessages> lost(lostInMessages.begin() + static_cast<std::ptrdiff_t>(lostBefore),
+                                         lostInMessages.end());
+    const std::string lostText = lostMessagesText(droppedInMessages - droppedBefore, lost);
+    if (!lostText.empty()) {
+        keepPart(destination, byteCount, lostText + ", so the bank is incomplete");
         return false;
     }
     return replaceTarget(destination, byteCount);

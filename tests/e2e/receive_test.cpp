@@ -3,6 +3,8 @@
 // handheld confirmed the request; otherwise it stays in FILE.part.
 #include "tests/e2e/transfer_fixture.h"
 
+#include "link/input_queue.h"
+
 #include <csignal>
 #include <unistd.h>
 
@@ -125,29 +127,39 @@ TEST_F(ReceiveEdge, MessagesLostToAFullQueueFailTheReceiveAndLeaveTheFile)
     const std::string file = writeFile("bank.qd2", previous);
     ProgramRun run = startProgram({"-receive", file});
     // Before the program sends its request it pauses half a second without
-    // fetching: a confirming reply and 149 bank bytes arrive meanwhile, and
-    // the queue keeps the first 100 of them. They go once both ports are
-    // open, so that the input connection carries them.
+    // fetching: a confirming reply and 50 bank bytes more than the queue
+    // holds arrive meanwhile, and the queue keeps the reply and the bytes
+    // before those 50. They go once both ports are open, so that the input
+    // connection carries them.
     ASSERT_TRUE(waitForOutput(run, portNames.in + " opened for output\n", shortRun));
     sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x06, 0x00, 0x00, 0xF7});
-    for (std::size_t i = 1; i < 150; ++i) {
-        sendFromHandheld(handheld, bytePacket(i, static_cast<unsigned char>(i)));
+    const std::size_t keptCount = qdlink::inputQueueLimit - 1;
+    Bytes kept;
+    for (std::size_t i = 1; i <= keptCount + 50; ++i) {
+        const auto byte = static_cast<unsigned char>(i);
+        sendFromHandheld(handheld, bytePacket(i, byte));
+        if (i <= keptCount) {
+            kept.push_back(byte);
+        }
     }
     closeInput(run);
     const ProgramResult result = finishProgram(run, receiveLimit);
     ASSERT_TRUE(result.finished) << "output:\n" << result.output << "\nerrors:\n" << result.errors;
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.output, devicePortLines() + ready + "0k saved... done.\n\n");
-    EXPECT_EQ(readFile(file), previous);
-    // After the reply, bank bytes 1 to 99 were kept.
-    Bytes kept;
-    for (unsigned char byte = 1; byte < 100; ++byte) {
-        kept.push_back(byte);
+    std::string progress;
+    for (std::size_t kib = 1; kib <= keptCount / 1024; ++kib) {
+        progress += std::to_string(kib) + "k saved \r";
     }
+    EXPECT_EQ(result.output, devicePortLines() + ready + progress + std::to_string(keptCount / 1024) +
+                                 "k saved... done.\n\n");
+    EXPECT_EQ(readFile(file), previous);
     EXPECT_EQ(readFile(file + ".part"), kept);
-    EXPECT_NE(result.errors.find("50 incoming MIDI message(s) dropped"), std::string::npos) << result.errors;
-    EXPECT_NE(result.errors.find("50 messages were lost, so the bank is incomplete; the 99 bytes received are kept in " +
-                                 file + ".part\n"),
+    EXPECT_NE(result.errors.find("50 incoming MIDI message(s) dropped: " + std::to_string(qdlink::inputQueueLimit) +
+                                 " were already waiting\n"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_NE(result.errors.find("50 messages were lost in the full input queue, so the bank is incomplete; the " +
+                                 std::to_string(keptCount) + " bytes received are kept in " + file + ".part\n"),
               std::string::npos)
         << result.errors;
 }
