@@ -40,6 +40,16 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    // Creates bank.qd2.part as the receive does, takes its identity, closes it.
+    void createPart(FileIdentity& created) const
+    {
+        std::FILE* file = createNewFile(path("bank.qd2.part"));
+        ASSERT_NE(file, nullptr);
+        const bool known = openFileIdentity(file, created);
+        std::fclose(file);
+        ASSERT_TRUE(known);
+    }
+
     std::filesystem::path directory;
 };
 
@@ -111,11 +121,8 @@ TEST_F(PartFile, SaysWhyItCouldNotReplaceAndLeavesBothFiles)
 // the file that it wrote.
 TEST_F(PartFile, IsToldFromAFileThatTookItsNameAndFromNoFile)
 {
-    std::FILE* file = createNewFile(path("bank.qd2.part"));
-    ASSERT_NE(file, nullptr);
     FileIdentity created;
-    ASSERT_TRUE(openFileIdentity(file, created));
-    std::fclose(file);
+    ASSERT_NO_FATAL_FAILURE(createPart(created));
     EXPECT_EQ(whatPathHolds(path("bank.qd2.part"), created), PathHolds::TheFile);
     // Another file moved over it: the same name, the same size, another file.
     write(path("other"), "");
@@ -129,11 +136,8 @@ TEST_F(PartFile, IsToldFromAFileThatTookItsNameAndFromNoFile)
 #ifndef _WIN32
 TEST_F(PartFile, IsToldFromALinkInItsPlaceThatPointsToIt)
 {
-    std::FILE* file = createNewFile(path("bank.qd2.part"));
-    ASSERT_NE(file, nullptr);
     FileIdentity created;
-    ASSERT_TRUE(openFileIdentity(file, created));
-    std::fclose(file);
+    ASSERT_NO_FATAL_FAILURE(createPart(created));
     std::filesystem::rename(path("bank.qd2.part"), path("moved"));
     std::filesystem::create_symlink(path("moved"), path("bank.qd2.part"));
     EXPECT_EQ(whatPathHolds(path("bank.qd2.part"), created), PathHolds::AnotherFile);
