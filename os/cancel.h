@@ -7,6 +7,7 @@
 // request.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace qdlink {
@@ -27,6 +28,14 @@ struct Cancelled {
 void installCancelHandlers(void (*wakeWaits)());
 
 bool cancelRequested();
+
+// The file that an end at once removes before the program goes: a receive's
+// FILE.part while nothing has been written into it, which would keep the
+// next receive from starting. The path is removed only if it still names
+// the open file; on Windows the file is removed through its handle, which
+// must have been opened with DELETE access. Null and null: none. The file
+// stays open, and the path valid, while they are set.
+void removeAtImmediateEnd(std::FILE* file, const char* path);
 
 // Throws Cancelled once the user has asked to stop.
 void stopIfCancelled();

@@ -119,16 +119,31 @@ bool openDestination(const char* fileName, Destination& destination)
         }
         return false;
     }
+    if (!writesToPart(destination)) {
+        return true;
+    }
     // Without its identity a .part file that another one replaced would
     // take the target's place.
-    if (writesToPart(destination) && !openFileIdentity(destination.file, destination.created)) {
+    if (!openFileIdentity(destination.file, destination.created)) {
         const int error = errno;
         std::fclose(destination.file);
         std::remove(destination.written.c_str());
         writeErrorLine("cannot create " + destination.written + ": " + systemReason(error));
         return false;
     }
+    // Until the first byte, not even an end at once leaves it behind.
+    removeAtImmediateEnd(destination.file, destination.written.c_str());
     return true;
+}
+
+// Closes the file, which an end at once then no longer removes; false, with
+// the system's error in errno, when the close failed.
+bool closeFile(Destination& destination)
+{
+    removeAtImmediateEnd(nullptr, nullptr);
+    const bool closed = std::fclose(destination.file) == 0;
+    destination.file = nullptr;
+    return closed;
 }
 
 void reportReply(bool confirmed)
@@ -179,6 +194,10 @@ Reception receiveBytes(Destination& destination, std::uint32_t& byteCount)
                 return Reception::Ended;
             }
             continue;
+        }
+        if (byteCount == 0) {
+            // Its first byte makes the file one to keep.
+            removeAtImmediateEnd(nullptr, nullptr);
         }
         if (std::fputc(*byte, destination.file) == EOF || std::fflush(destination.file) != 0) {
             destination.writeErrno = errno;
@@ -231,11 +250,10 @@ void keepPart(const Destination& destination, std::uint32_t byteCount, const std
 // all be written. What did reach the .part file stays there.
 bool closeDestination(Destination& destination, Reception reception, std::uint32_t byteCount)
 {
-    if (std::fclose(destination.file) != 0 && reception != Reception::WriteFailed) {
+    if (!closeFile(destination) && reception != Reception::WriteFailed) {
         reception = Reception::WriteFailed;
         destination.writeErrno = errno;
     }
-    destination.file = nullptr;
     if (reception == Reception::WriteFailed) {
         writeErrorLine("cannot write " + destination.written + ": " + systemReason(destination.writeErrno));
         keepPart(destination, byteCount, "the receive failed");
@@ -299,16 +317,16 @@ bool receiveToFile(const char* fileName)
         reception = receiveBytes(destination, byteCount);
     } catch (PortGone& gone) {
         // The front end writes the one line, which says where the bytes are.
-        std::fclose(destination.file);
+        closeFile(destination);
         gone.line += keptPart(destination, byteCount);
         throw;
     } catch (Cancelled& cancelled) {
         // The front end's "cancelled" says where the bytes are.
-        std::fclose(destination.file);
+        closeFile(destination);
         cancelled.detail += keptPart(destination, byteCount);
         throw;
     } catch (...) {
-        std::fclose(destination.file);
+        closeFile(destination);
         keepPart(destination, byteCount, "the receive was stopped");
         throw;
     }

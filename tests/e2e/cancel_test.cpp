@@ -363,3 +363,28 @@ INSTANTIATE_TEST_SUITE_P(
                     HangUpCase{"twoSignalsBeforeTheFirstByte", HangUp::TwoSignals, false},
                     HangUpCase{"twoSignalsAfterBytes", HangUp::TwoSignals, true}),
     [](const testing::TestParamInfo<HangUpCase>& test) { return test.param.name; });
+
+// A second request ends qdlink at once, without the cleanup of the first:
+// a FILE.part with nothing in it still goes, so that it does not keep the
+// next receive from starting. Two different signals, so that the second
+// cannot merge with the first while that one waits to be handled.
+TEST_F(TransferTest, ASecondRequestBeforeTheFirstByteLeavesNoEmptyFilePart)
+{
+    if (testingWindowsProgram()) {
+        GTEST_SKIP() << "Wine has no SIGTERM handler (the Windows program is killed outright), and two SIGINTs sent "
+                        "together reach it as one Ctrl-C event";
+    }
+    startDevice();
+    const std::string bankFile = writeFile("bank.qd2", previousBank);
+    ProgramRun run = startProgram({"-receive", bankFile});
+    ASSERT_TRUE(waitForOutput(run, "Ready to receive data.\n\n", reachLimit)) << run.outputText;
+    ASSERT_TRUE(std::filesystem::exists(bankFile + ".part"));
+    signalProgram(run, SIGINT);
+    signalProgram(run, SIGTERM);
+    const ProgramResult result = finishProgram(run, shortRun);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 130);
+    EXPECT_EQ(result.errors, "") << "the end at once writes nothing";
+    EXPECT_EQ(readFile(bankFile), previousBank);
+    EXPECT_FALSE(std::filesystem::exists(bankFile + ".part"));
+}
