@@ -316,6 +316,10 @@ class HangUpIn : public TransferTest, public testing::WithParamInterface<HangUpC
 // next receive starts.
 TEST_P(HangUpIn, AReceiveCleansUpAsForACancel)
 {
+    if (testingWindowsProgram()) {
+        GTEST_SKIP() << "Wine has no SIGHUP handler: the Windows program dies of the signal (seen in all four cases); "
+                        "on Windows the hang-up is the console's close event, which the program takes as a cancel";
+    }
     const HangUpCase& c = GetParam();
     HandheldConfig config;
     if (c.bytesFirst) {
