@@ -67,6 +67,20 @@ constexpr std::size_t all = std::numeric_limits<std::size_t>::max();
 
 class LossTest : public TransferTest {
 protected:
+    // The handheld's bank pauses for a minute after bytesBeforeLoss bytes,
+    // and the loss comes meanwhile; returns the receive's target, which
+    // holds `previous`.
+    std::string startBankThatPausesAfterTheBytesBeforeTheLoss()
+    {
+        HandheldConfig config;
+        config.device.bank = bank;
+        config.device.bankPauseAfterByte = bytesBeforeLoss;
+        config.device.bankPauseMs = 60000;
+        config.bankGapMicroseconds = unhurriedBankGapMicroseconds;
+        startDevice(config);
+        return writeFile("bank.qd2", previous);
+    }
+
     // Takes the handheld's ports away, and tells how long the program took
     // to end after that when it was a cable pulled (a figure only: the wait
     // ends at the next look at the ports, four a second).
@@ -115,6 +129,8 @@ protected:
         EXPECT_EQ(result.exitStatus, 0) << result.errors;
         EXPECT_EQ(result.output, devicePortLines() + "\nSync mode activated.\n\n");
     }
+
+    const Bytes previous{'o', 'l', 'd'};
 };
 
 class PortLoss : public LossTest, public testing::WithParamInterface<LossCase> {
@@ -133,7 +149,6 @@ protected:
         return {"-getmidi"};
     }
 
-    const Bytes previous{'o', 'l', 'd'};
     std::string target;
     std::string sentFile;
 };
@@ -229,14 +244,7 @@ TEST_F(PortLossMidway, EndsASendWhileThePacketsFlow)
 // that ends the receive.
 TEST_F(PortLossMidway, EndsAReceiveWhenTheJackServerStops)
 {
-    HandheldConfig config;
-    config.device.bank = seededBytes(3000, 0x24);
-    config.device.bankPauseAfterByte = bytesBeforeLoss;
-    config.device.bankPauseMs = 60000;
-    config.bankGapMicroseconds = unhurriedBankGapMicroseconds;
-    startDevice(config);
-    const Bytes previous{'o', 'l', 'd'};
-    const std::string target = writeFile("bank.qd2", previous);
+    const std::string target = startBankThatPausesAfterTheBytesBeforeTheLoss();
     ProgramRun run = startProgram({"-receive", target});
     ASSERT_TRUE(waitUntil([&] { return fileSize(target + ".part") == bytesBeforeLoss; }, lossLimit)) << transcript(run);
     stopJackServer(server);
@@ -248,7 +256,7 @@ TEST_F(PortLossMidway, EndsAReceiveWhenTheJackServerStops)
                                  " is gone: the MIDI server (JACK) has stopped; the " + std::to_string(bytesBeforeLoss) +
                                  " bytes received are kept in " + target + ".part\n");
     EXPECT_EQ(readFile(target), previous);
-    EXPECT_EQ(readFile(target + ".part"), Bytes(config.device.bank.begin(), config.device.bank.begin() + bytesBeforeLoss));
+    EXPECT_EQ(readFile(target + ".part"), Bytes(bank.begin(), bank.begin() + bytesBeforeLoss));
 }
 
 // Under Wine the pulled cable goes unseen: Wine 8.0 never tells a Windows
@@ -275,14 +283,7 @@ constexpr std::chrono::milliseconds wineLimit{120000};
 
 TEST_F(CablePulledUnderWine, AReceiveTakesTheSilenceForTheEndOfTheBank)
 {
-    HandheldConfig config;
-    config.device.bank = bank;
-    config.device.bankPauseAfterByte = bytesBeforeLoss;
-    config.device.bankPauseMs = 60000;
-    config.bankGapMicroseconds = unhurriedBankGapMicroseconds;
-    startDevice(config);
-    const Bytes previous{'o', 'l', 'd'};
-    const std::string target = writeFile("bank.qd2", previous);
+    const std::string target = startBankThatPausesAfterTheBytesBeforeTheLoss();
     ProgramRun run = startProgram({"-receive", target});
     closeInput(run);
     ASSERT_TRUE(waitUntil([&] { return fileSize(target + ".part") == bytesBeforeLoss; }, wineLimit)) << transcript(run);
