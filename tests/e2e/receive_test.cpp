@@ -148,10 +148,10 @@ TEST_F(ReceiveEdge, AFloodBeforeTheRequestIsDroppedAndTheBankStillComesWhole)
 }
 
 // What the handheld sends while no program reads a USB MIDI interface (after
-// a run that ended while the handheld still sent, say) stays in the
+// a run that ended while the handheld still sent, say) may stay in the
 // interface, which hands it to the next program that opens it; the MIDI
 // systems and snd-virmidi throw it away. It answers nothing of the next
-// jobs: a refusal and bank bytes held so, a sync and a receive after them
+// jobs: after a refusal and bank bytes sent so, a sync and a receive
 // succeed, and the program tells how many messages it dropped.
 TEST_F(ReceiveEdge, BytesSentWhileNoProgramRanAnswerNothing)
 {
@@ -170,14 +170,18 @@ TEST_F(ReceiveEdge, BytesSentWhileNoProgramRanAnswerNothing)
     ASSERT_TRUE(sync.finished);
     EXPECT_EQ(sync.exitStatus, 0) << sync.errors;
     EXPECT_EQ(sync.output, devicePortLines() + "\nSync mode activated.\n\n");
-    // The interface keeps some of them (6 of the 20 in a run in the guest). Wine's winealsa.drv connects the port at midiInOpen but drops
-    // what arrives until midiInStart (midi_handle_event takes events only
-    // once started), so under Wine those that come in between never reach
-    // the Windows program, and the line may be missing.
-    const std::size_t dropped = earlyDropCount(sync.errors);
+    // The gadget keeps what the host does not read, but snd-usb-audio
+    // throws away what it reads while no program has its input started
+    // (snd_usbmidi_input_data), so how much is kept depends on whether the
+    // host still reads: 6 of the 20 came through in one run in the guest,
+    // none in another. Under Wine,
+    // winealsa.drv connects the port at midiInOpen but drops what arrives
+    // until midiInStart (midi_handle_event takes events only once started).
+    // Whatever came is dropped and counted, never taken as an answer.
     if (cable.udcFile.empty()) {
         EXPECT_EQ(sync.errors, "");
-    } else if (!testingWindowsProgram() || !sync.errors.empty()) {
+    } else if (!sync.errors.empty()) {
+        const std::size_t dropped = earlyDropCount(sync.errors);
         EXPECT_GE(dropped, 1u) << sync.errors;
         EXPECT_LE(dropped, held) << sync.errors;
     }
