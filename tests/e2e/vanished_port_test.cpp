@@ -67,16 +67,16 @@ constexpr std::size_t all = std::numeric_limits<std::size_t>::max();
 
 class LossTest : public TransferTest {
 protected:
-    // The handheld's bank pauses for a minute after bytesBeforeLoss bytes,
-    // and the loss comes meanwhile; returns the receive's target, which
-    // holds `previous`.
-    std::string startBankThatPausesAfterTheBytesBeforeTheLoss()
+    // The handheld's bank, a message every `gap` us, pauses for a minute
+    // after bytesBeforeLoss bytes, and the loss comes meanwhile; returns the
+    // receive's target, which holds `previous`.
+    std::string startBankThatPausesAfterTheBytesBeforeTheLoss(unsigned int gap = unhurriedBankGapMicroseconds)
     {
         HandheldConfig config;
         config.device.bank = bank;
         config.device.bankPauseAfterByte = bytesBeforeLoss;
         config.device.bankPauseMs = 60000;
-        config.bankGapMicroseconds = unhurriedBankGapMicroseconds;
+        config.bankGapMicroseconds = gap;
         startDevice(config);
         return writeFile("bank.qd2", previous);
     }
@@ -280,10 +280,14 @@ protected:
 // Wine's programs start in seconds in the emulated guest, and send about a
 // tenth as fast as the Linux program there.
 constexpr std::chrono::milliseconds wineLimit{120000};
+// The Windows program here takes at most about 400 bank messages a second,
+// fewer under load; beyond that the kernel empties Wine's queue and the
+// receive ends early on the silence. A hundred a second it takes.
+constexpr unsigned int wineBankGapMicroseconds = 10000;
 
 TEST_F(CablePulledUnderWine, AReceiveTakesTheSilenceForTheEndOfTheBank)
 {
-    const std::string target = startBankThatPausesAfterTheBytesBeforeTheLoss();
+    const std::string target = startBankThatPausesAfterTheBytesBeforeTheLoss(wineBankGapMicroseconds);
     ProgramRun run = startProgram({"-receive", target});
     closeInput(run);
     ASSERT_TRUE(waitUntil([&] { return fileSize(target + ".part") == bytesBeforeLoss; }, wineLimit)) << transcript(run);
