@@ -147,6 +147,37 @@ TEST_F(ReceiveEdge, AFloodBeforeTheRequestIsDroppedAndTheBankStillComesWhole)
                                  " incoming MIDI message(s) dropped: they came before the job began\n");
 }
 
+// A message lost while the bank comes fails the receive: here one longer
+// than a slot of the program's input queue, in the bank's pause. FILE stays
+// as it was, FILE.part keeps every byte that came, and the loss is named.
+TEST_F(ReceiveEdge, AMessageLostDuringTheBankFailsTheReceiveAndLeavesTheFile)
+{
+    HandheldConfig config;
+    config.device.bank = seededBytes(100, 0x24);
+    config.device.bankPauseAfterByte = 50;
+    config.device.bankPauseMs = 1000;
+    startDevice(config);
+    const Bytes previous{'o', 'l', 'd'};
+    const std::string file = writeFile("bank.qd2", previous);
+    ProgramRun run = startProgram({"-receive", file});
+    closeInput(run);
+    ASSERT_TRUE(waitUntil([&] { return readFile(file + ".part").size() == 50; }, receiveLimit)) << run.outputText;
+    Bytes tooLong(40, 0x11);
+    tooLong.front() = 0xF0;
+    tooLong.back() = 0xF7;
+    sendFromHandheld(handheld, tooLong);
+    const ProgramResult result = finishProgram(run, receiveLimit);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, devicePortLines() + ready + "0k saved... done.\n\n");
+    EXPECT_EQ(readFile(file), previous);
+    EXPECT_EQ(readFile(file + ".part"), config.device.bank);
+    EXPECT_EQ(result.errors, "warning: 1 incoming MIDI message(s) lost for being longer than 32 bytes\n"
+                             "1 message was lost for being longer than 32 bytes, so the bank is incomplete; the 100 "
+                             "bytes received are kept in " +
+                                 file + ".part\n");
+}
+
 // What the handheld sends while no program reads a USB MIDI interface (after
 // a run that ended while the handheld still sent, say) may stay in the
 // interface, which hands it to the next program that opens it; the MIDI
