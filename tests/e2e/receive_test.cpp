@@ -33,6 +33,17 @@ void PrintTo(const ReceiveCase& c, std::ostream* os)
 }
 
 const std::string ready = "Ready to receive data.\n\n";
+
+// A handheld whose bank of `size` bytes stops for `pauseMs` after its byte
+// `pauseAfter`.
+HandheldConfig pausingBank(std::size_t size, std::size_t pauseAfter, unsigned int pauseMs)
+{
+    HandheldConfig config;
+    config.device.bank = seededBytes(size, 0x24);
+    config.device.bankPauseAfterByte = pauseAfter;
+    config.device.bankPauseMs = pauseMs;
+    return config;
+}
 const std::string refused = "\nerror\n";
 
 } // namespace
@@ -103,10 +114,7 @@ TEST_F(ReceiveEdge, ReportsAFileThatCannotTakeTheBytesAsError)
 TEST_F(ReceiveEdge, BytesAfterAPauseShorterThanTheSilenceAllReachTheFile)
 {
     // The silence that ends a bank is more than three seconds.
-    HandheldConfig config;
-    config.device.bank = seededBytes(10, 0x24);
-    config.device.bankPauseAfterByte = 4;
-    config.device.bankPauseMs = 2500;
+    const HandheldConfig config = pausingBank(10, 4, 2500);
     startDevice(config);
     const std::string file = path("bank.qd2");
     const ProgramResult result = runProgram({"-receive", file}, "", receiveLimit);
@@ -152,10 +160,7 @@ TEST_F(ReceiveEdge, AFloodBeforeTheRequestIsDroppedAndTheBankStillComesWhole)
 // as it was, FILE.part keeps every byte that came, and the loss is named.
 TEST_F(ReceiveEdge, AMessageLostDuringTheBankFailsTheReceiveAndLeavesTheFile)
 {
-    HandheldConfig config;
-    config.device.bank = seededBytes(100, 0x24);
-    config.device.bankPauseAfterByte = 50;
-    config.device.bankPauseMs = 1000;
+    const HandheldConfig config = pausingBank(100, 50, 1000);
     startDevice(config);
     const Bytes previous{'o', 'l', 'd'};
     const std::string file = writeFile("bank.qd2", previous);
@@ -291,10 +296,7 @@ TEST_F(ReceiveEdge, AProgramStoppedLongerThanTheSilenceKeepsEveryByteThatCameMea
     // Ctrl-Z during the bank, four seconds of it, then fg: the bytes that
     // came while the program stood (held by the MIDI system, or sent once it
     // runs again) are the bank's, not a silence after its end.
-    HandheldConfig config;
-    config.device.bank = seededBytes(1000, 0x24);
-    config.device.bankPauseAfterByte = 960;
-    config.device.bankPauseMs = 1500;
+    const HandheldConfig config = pausingBank(1000, 960, 1500);
     startDevice(config);
     const std::string file = path("bank.qd2");
     ProgramRun run = startProgram({"-receive", file});
