@@ -30,13 +30,17 @@ std::string withoutNumber(const std::string& name)
     return name.substr(0, end - 1);
 }
 
-// True when the port is open and its object still lists it.
+// True when the port is open and its object still lists it, in one list or,
+// after a miss, in the next.
 bool stillThere(RtMidi* port, const std::string& opened)
 {
     if (port == nullptr || opened.empty()) {
         return true;
     }
-    return !jackServerGone() && stillListed(listPortNames(port), opened);
+    if (jackServerGone()) {
+        return false;
+    }
+    return stillListed(listPortNames(port), opened) || stillListed(listPortNames(port), opened);
 }
 
 std::string goneLine(const char* direction, const std::string& opened)
@@ -65,9 +69,9 @@ void checkOpenedPorts()
     // one after the other: the input is looked at once more, so that the
     // line names the same port whichever list showed the loss first.
     if (!stillThere(midiIn, openedInput)) {
-        throw PortGone{goneLine("input", openedInput)};
+        throw LinkLost{goneLine("input", openedInput)};
     }
-    throw PortGone{goneLine("output", openedOutput)};
+    throw LinkLost{goneLine("output", openedOutput)};
 }
 
 void checkOpenedPortsNowAndThen()
