@@ -122,6 +122,32 @@ std::optional<std::vector<std::string>> jackMidiPortNames(bool outputs)
     return names;
 }
 
+std::optional<std::uint64_t> jackPortId(const std::string& name)
+{
+    jack_port_t* port = client != nullptr ? jack_port_by_name(client, name.c_str()) : nullptr;
+    if (port == nullptr) {
+        return std::nullopt;
+    }
+    return jack_port_uuid(port);
+}
+
+std::optional<std::string> jackConnectedPortName(std::uint64_t id)
+{
+    if (client == nullptr) {
+        return std::nullopt;
+    }
+    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, 0);
+    std::optional<std::string> found;
+    for (const char** name = ports; name != nullptr && *name != nullptr && !found; ++name) {
+        jack_port_t* port = jack_port_by_name(client, *name);
+        if (port != nullptr && jack_port_uuid(port) == id && jack_port_connected(port) > 0) {
+            found = *name;
+        }
+    }
+    jack_free(ports);
+    return found;
+}
+
 #else
 
 bool openJackClient()
@@ -137,6 +163,16 @@ std::optional<std::string> jackGraphFailure(std::chrono::steady_clock::time_poin
 }
 
 std::optional<std::vector<std::string>> jackMidiPortNames(bool)
+{
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> jackPortId(const std::string&)
+{
+    return std::nullopt;
+}
+
+std::optional<std::string> jackConnectedPortName(std::uint64_t)
 {
     return std::nullopt;
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,5 +46,13 @@ std::optional<std::string> jackGraphFailure(std::chrono::steady_clock::time_poin
 // deliver MIDI (`outputs`, what an input port object lists) or take it, in
 // JACK's order, as RtMidi lists them. Nothing when the client is not open.
 std::optional<std::vector<std::string>> jackMidiPortNames(bool outputs);
+
+// JACK's id of the port of that name, which stays the port's own when it is
+// renamed. Nothing when there is no such port or the client is not open.
+std::optional<std::uint64_t> jackPortId(const std::string& name);
+
+// The name that the port with that id has now, when it is still there and
+// connected; nothing otherwise.
+std::optional<std::string> jackConnectedPortName(std::uint64_t id);
 
 } // namespace qdlink

@@ -254,7 +254,9 @@ TEST_F(FrontEnd, SaysNothingOfJacksLockedMemoryWhenTheLimitIsLow)
     ASSERT_NE(jackList.errors.find("Cannot lock down"), std::string::npos)
         << "the limit did not bite: " << jackList.errors;
     std::vector<std::string> job = lowLimit;
-    job.insert(job.end(), {QDLINK_BINARY, "-getmidi"});
+    const std::vector<std::string> program = testProgramCommand();
+    job.insert(job.end(), program.begin(), program.end());
+    job.emplace_back("-getmidi");
     const ProgramResult result = runProgram(job, "", shortRun, "setpriv");
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0);
