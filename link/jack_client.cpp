@@ -14,7 +14,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-jack_client_t* client = nullptr;
+// Also read by the process callback, whose thread libjack starts before
+// jack_client_open returns.
+std::atomic<jack_client_t*> client{nullptr};
 
 // Written by the process callback only, read by the program's thread.
 // When the last cycle ran, as Clock's count.
@@ -22,17 +24,22 @@ std::atomic<Clock::rep> lastCycle{0};
 // Set once a cycle began more than one period after the one before:
 // cycles ran without this client.
 std::atomic<bool> cyclesMissed{false};
-// The callback's own: the frame at which its last cycle began, and whether
-// there was one since the period last changed.
+// The callback's own: the frame at which its last cycle began, if there was
+// one since the period last changed.
 jack_nframes_t lastCycleFrame = 0;
 bool counting = false;
+// Set by the notification thread when the period changes.
+std::atomic<bool> periodChanged{false};
 
 // The server counts the frames of every cycle it runs, whoever takes part;
 // a cycle that begins more than one period after this client's last one
 // had cycles in between that ran without it.
 int onCycle(jack_nframes_t frames, void*)
 {
-    const jack_nframes_t frame = jack_last_frame_time(client);
+    const jack_nframes_t frame = jack_last_frame_time(client.load());
+    if (periodChanged.exchange(false)) {
+        counting = false;
+    }
     if (counting && frame - lastCycleFrame > frames) {
         cyclesMissed.store(true);
     }
@@ -45,7 +52,7 @@ int onCycle(jack_nframes_t frames, void*)
 // A new period length: the next cycle's distance to the last is the old one.
 int onPeriodChange(jack_nframes_t, void*)
 {
-    counting = false;
+    periodChanged.store(true);
     return 0;
 }
 
@@ -58,36 +65,38 @@ Clock::time_point lastCycleTime()
 
 bool openJackClient()
 {
-    if (client != nullptr) {
+    if (client.load() != nullptr) {
         return true;
     }
-    client = jack_client_open("qdlink", JackNoStartServer, nullptr);
-    if (client == nullptr) {
+    jack_client_t* opened = jack_client_open("qdlink", JackNoStartServer, nullptr);
+    if (opened == nullptr) {
         return false;
     }
+    client.store(opened);
     lastCycle.store(Clock::now().time_since_epoch().count());
-    if (jack_set_process_callback(client, onCycle, nullptr) != 0 ||
-        jack_set_buffer_size_callback(client, onPeriodChange, nullptr) != 0 || jack_activate(client) != 0) {
+    if (jack_set_process_callback(opened, onCycle, nullptr) != 0 ||
+        jack_set_buffer_size_callback(opened, onPeriodChange, nullptr) != 0 || jack_activate(opened) != 0) {
         // The server was reached; the graph is just not watched.
-        jack_client_close(client);
-        client = nullptr;
+        client.store(nullptr);
+        jack_client_close(opened);
     }
     return true;
 }
 
 void closeJackClient()
 {
-    if (client == nullptr) {
+    jack_client_t* opened = client.load();
+    if (opened == nullptr) {
         return;
     }
-    jack_deactivate(client);
-    jack_client_close(client);
-    client = nullptr;
+    jack_deactivate(opened);
+    client.store(nullptr);
+    jack_client_close(opened);
 }
 
 std::optional<std::string> jackGraphFailure(Clock::time_point watchedSince)
 {
-    if (client == nullptr) {
+    if (client.load() == nullptr) {
         return std::nullopt;
     }
     // The clock first: a program stopped between the two readings then
@@ -106,12 +115,13 @@ std::optional<std::string> jackGraphFailure(Clock::time_point watchedSince)
 
 std::optional<std::vector<std::string>> jackMidiPortNames(bool outputs)
 {
-    if (client == nullptr) {
+    jack_client_t* opened = client.load();
+    if (opened == nullptr) {
         return std::nullopt;
     }
     std::vector<std::string> names;
     const char** ports =
-        jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, outputs ? JackPortIsOutput : JackPortIsInput);
+        jack_get_ports(opened, nullptr, JACK_DEFAULT_MIDI_TYPE, outputs ? JackPortIsOutput : JackPortIsInput);
     if (ports == nullptr) {
         return names;
     }
@@ -124,7 +134,8 @@ std::optional<std::vector<std::string>> jackMidiPortNames(bool outputs)
 
 std::optional<std::uint64_t> jackPortId(const std::string& name)
 {
-    jack_port_t* port = client != nullptr ? jack_port_by_name(client, name.c_str()) : nullptr;
+    jack_client_t* opened = client.load();
+    jack_port_t* port = opened != nullptr ? jack_port_by_name(opened, name.c_str()) : nullptr;
     if (port == nullptr) {
         return std::nullopt;
     }
@@ -133,13 +144,14 @@ std::optional<std::uint64_t> jackPortId(const std::string& name)
 
 std::optional<std::string> jackConnectedPortName(std::uint64_t id)
 {
-    if (client == nullptr) {
+    jack_client_t* opened = client.load();
+    if (opened == nullptr) {
         return std::nullopt;
     }
-    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, 0);
+    const char** ports = jack_get_ports(opened, nullptr, JACK_DEFAULT_MIDI_TYPE, 0);
     std::optional<std::string> found;
     for (const char** name = ports; name != nullptr && *name != nullptr && !found; ++name) {
-        jack_port_t* port = jack_port_by_name(client, *name);
+        jack_port_t* port = jack_port_by_name(opened, *name);
         if (port != nullptr && jack_port_uuid(port) == id && jack_port_connected(port) > 0) {
             found = *name;
         }
