@@ -251,10 +251,7 @@ std::vector<std::string> listPortNames(RtMidi* port)
     listing = true;
     const unsigned int count = port->getPortCount();
     for (unsigned int i = 0; i < count; ++i) {
-        std::string name = port->getPortName(i);
-        if (!name.empty()) {
-            names.push_back(std::move(name));
-        }
+        names.push_back(port->getPortName(i));
     }
     listing = false;
     return names;

@@ -34,8 +34,9 @@ constexpr std::chrono::milliseconds stallRunLimit{40000};
 // The bank's bytes before the stall: enough for a progress line.
 constexpr std::size_t bytesBeforeStall = 1100;
 // Longer than the server's timeout, so that it runs a cycle without the
-// stopped program. A stop that ends before the timeout loses nothing: the
-// graph waits, and the bank goes on when the program runs again
+// stopped program (as it did in the runs here but one). A stop that ends
+// before the timeout loses nothing: the graph waits, and the bank goes on
+// when the program runs again
 // (ReceiveEdge.AProgramStoppedLongerThanTheSilenceKeepsEveryByteThatCameMeanwhile).
 constexpr auto stopTime = std::chrono::seconds(6);
 
@@ -129,6 +130,14 @@ TEST_P(JackStall, EndsAReceiveAsALostLinkWithTheBytesInThePartFile)
     }
     const ProgramResult result = finishProgram(run, stallRunLimit);
     ASSERT_TRUE(result.finished) << "still receiving after the stall";
+    if (c.cause == Cause::ProgramStopped && result.exitStatus == 0) {
+        // The server waited for the stopped program the whole time (seen
+        // under ThreadSanitizer, whose program is slower in every cycle): it
+        // ran no cycle without it, nothing was lost, and the bank is whole.
+        EXPECT_EQ(readFile(target), bank);
+        EXPECT_EQ(result.errors, "");
+        return;
+    }
     EXPECT_EQ(result.exitStatus, 1) << result.errors;
     EXPECT_EQ(result.output.find("done"), std::string::npos) << result.output;
     EXPECT_EQ(readFile(target), previous) << "the target is never touched";
