@@ -116,52 +116,83 @@ TEST_F(ReceiveEdge, BytesAfterAPauseShorterThanTheSilenceAllReachTheFile)
     EXPECT_EQ(readFile(file), config.device.bank);
 }
 
-TEST_F(ReceiveEdge, MessagesLostToAFullQueueFailTheReceiveAndLeaveTheFile)
+// What comes before the job's request is no reply and no bank byte, however
+// much of it: a flood larger than the program's input queue, which arrives
+// while the program pauses before its request, is dropped with what the
+// queue itself had to drop, counted in one line, and the bank that follows
+// the request is received whole.
+TEST_F(ReceiveEdge, AFloodBeforeTheRequestIsDroppedAndTheBankStillComesWhole)
 {
     HandheldConfig config;
-    // It answers nothing, not even the request: an answer to the request
-    // would race the program's first fetch for the queue's last free place.
-    config.device.answeredMessages = 0;
+    config.device.bank = seededBytes(50, 0x24);
     startDevice(config);
-    const Bytes previous{'o', 'l', 'd'};
-    const std::string file = writeFile("bank.qd2", previous);
+    const std::string file = path("bank.qd2");
     ProgramRun run = startProgram({"-receive", file});
-    // Before the program sends its request it pauses half a second without
-    // fetching: a confirming reply and 50 bank bytes more than the queue
-    // holds arrive meanwhile, and the queue keeps the reply and the bytes
-    // before those 50. They go once both ports are open, so that the input
-    // connection carries them.
+    // A confirming reply and bank bytes, 50 messages more than the queue
+    // holds. They go once both ports are open, so that the input connection
+    // carries them, and half a second before the request.
     ASSERT_TRUE(waitForOutput(run, portNames.in + " opened for output\n", shortRun));
     sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x06, 0x00, 0x00, 0xF7});
-    const std::size_t keptCount = qdlink::inputQueueLimit - 1;
-    Bytes kept;
-    for (std::size_t i = 1; i <= keptCount + 50; ++i) {
-        const auto byte = static_cast<unsigned char>(i);
-        sendFromHandheld(handheld, bytePacket(i, byte));
-        if (i <= keptCount) {
-            kept.push_back(byte);
-        }
+    const std::size_t flood = qdlink::inputQueueLimit + 50;
+    for (std::size_t i = 1; i < flood; ++i) {
+        sendFromHandheld(handheld, bytePacket(i, static_cast<unsigned char>(i)));
     }
     closeInput(run);
     const ProgramResult result = finishProgram(run, receiveLimit);
     ASSERT_TRUE(result.finished) << "output:\n" << result.output << "\nerrors:\n" << result.errors;
-    EXPECT_EQ(result.exitStatus, 1);
-    std::string progress;
-    for (std::size_t kib = 1; kib <= keptCount / 1024; ++kib) {
-        progress += std::to_string(kib) + "k saved \r";
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, devicePortLines() + ready + "0k saved... done.\n\n");
+    EXPECT_EQ(readFile(file), config.device.bank);
+    EXPECT_EQ(result.errors, "warning: " + std::to_string(flood) +
+                                 " incoming MIDI message(s) dropped: they came before the job began\n");
+}
+
+// What the handheld sends while no program reads a USB MIDI interface (after
+// a run that ended while the handheld still sent, say) may stay in the
+// interface, which hands it to the next program that opens it; the MIDI
+// systems and snd-virmidi throw it away. It answers nothing of the next
+// jobs: after a refusal and bank bytes sent so, a sync and a receive
+// succeed, and the program tells how many messages it dropped.
+TEST_F(ReceiveEdge, BytesSentWhileNoProgramRanAnswerNothing)
+{
+    HandheldConfig config;
+    config.device.bank = seededBytes(80, 0x24);
+    startDevice(config);
+    // Few enough that they reach the next program in one burst that its
+    // sequencer client can take.
+    constexpr std::size_t held = 20;
+    sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0xF7});
+    for (std::size_t i = 1; i < held; ++i) {
+        sendFromHandheld(handheld, bytePacket(i, static_cast<unsigned char>(i)));
     }
-    EXPECT_EQ(result.output, devicePortLines() + ready + progress + std::to_string(keptCount / 1024) +
-                                 "k saved... done.\n\n");
-    EXPECT_EQ(readFile(file), previous);
-    EXPECT_EQ(readFile(file + ".part"), kept);
-    EXPECT_NE(result.errors.find("50 incoming MIDI message(s) dropped: " + std::to_string(qdlink::inputQueueLimit) +
-                                 " were already waiting\n"),
-              std::string::npos)
-        << result.errors;
-    EXPECT_NE(result.errors.find("50 messages were lost in the full input queue, so the bank is incomplete; the " +
-                                 std::to_string(keptCount) + " bytes received are kept in " + file + ".part\n"),
-              std::string::npos)
-        << result.errors;
+    ASSERT_TRUE(waitUntil([&] { return handheldSentAll(handheld); }, shortRun));
+    const ProgramResult sync = runProgram({"-sync"}, "", shortRun);
+    ASSERT_TRUE(sync.finished);
+    EXPECT_EQ(sync.exitStatus, 0) << sync.errors;
+    EXPECT_EQ(sync.output, devicePortLines() + "\nSync mode activated.\n\n");
+    // The gadget keeps what the host does not read, but snd-usb-audio
+    // throws away what it reads while no program has its input started
+    // (snd_usbmidi_input_data), so how much is kept depends on whether the
+    // host still reads: 6 of the 20 came through in one run in the guest,
+    // none in another. Under Wine,
+    // winealsa.drv connects the port at midiInOpen but drops what arrives
+    // until midiInStart (midi_handle_event takes events only once started).
+    // Whatever came is dropped and counted, never taken as an answer.
+    if (cable.udcFile.empty()) {
+        EXPECT_EQ(sync.errors, "");
+    } else if (!sync.errors.empty()) {
+        const std::size_t dropped = earlyDropCount(sync.errors);
+        EXPECT_GE(dropped, 1u) << sync.errors;
+        EXPECT_LE(dropped, held) << sync.errors;
+    }
+
+    const std::string file = path("bank.qd2");
+    const ProgramResult result = runProgram({"-receive", file}, "", receiveLimit);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(result.output, devicePortLines() + ready + "0k saved... done.\n\n");
+    EXPECT_EQ(readFile(file), config.device.bank);
+    EXPECT_EQ(result.errors, "");
 }
 
 namespace {
