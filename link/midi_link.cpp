@@ -1,12 +1,14 @@
 #include "link/midi_link.h"
 
 #include "common/reports.h"
+#include "link/alsa_overrun_watch.h"
 #include "link/jack_messages.h"
 #include "link/midi_api.h"
 #include "link/sysex_data.h"
 #include "os/cancel.h"
 #include "os/pause.h"
 
+#include <iostream>
 #include <optional>
 
 namespace qdlink {
@@ -120,6 +122,7 @@ void createPorts(RtMidi::Api api)
 {
     const CancelSignalsHeld held;
     openInMessageWait();
+    watchAlsaOverruns(std::cerr, inputQueue);
     // RtMidi's own choice raises at the first back end that cannot be set up
     // (ALSA without a sequencer) and never reaches the next one. Trying each
     // compiled back end here skips those; like RtMidi, it takes the first
@@ -165,6 +168,7 @@ void deletePorts()
     } while (!discarded.empty());
     takeDroppedCount(inputQueue);
     takeLostMessages(inputQueue);
+    endAlsaOverrunWatch(std::cerr);
 }
 
 void sendOutMessage()
