@@ -156,51 +156,59 @@ TEST_F(ReceiveEdge, MessagesLostToAFullQueueFailTheReceiveAndLeaveTheFile)
     // would race the program's first fetch for the queue's last free place.
     config.device.answeredMessages = 0;
     startDevice(config);
-    const Bytes previous{'o', 'l', 'd'};
-    const std::string file = writeFile("bank.qd2", previous);
-    const std::string part = file + ".part";
-    ProgramRun run = startProgram({"-receive", file});
-    // Before the program sends its request it pauses half a second without
-    // fetching: a confirming reply and 50 bank bytes more than the queue
-    // holds arrive meanwhile, and the queue keeps the reply and the bytes
-    // before those 50. They go once both ports are open, so that the input
-    // connection carries them.
-    ASSERT_TRUE(waitForOutput(run, portNames.in + " opened for output\n", shortRun));
-    sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x06, 0x00, 0x00, 0xF7});
-    const std::size_t keptCount = qdlink::inputQueueLimit - 1;
-    Bytes sent;
-    for (std::size_t i = 1; i <= keptCount + 50; ++i) {
-        const auto byte = static_cast<unsigned char>(i);
-        sendFromHandheld(handheld, bytePacket(i, byte));
-        sent.push_back(byte);
+    // With a confirming reply, and with a refusing one: then too the loss is
+    // what the line says, since a reply that was lost leaves a bank byte in
+    // its place.
+    for (const int replyCode : {6, 5}) {
+        SCOPED_TRACE("reply code " + std::to_string(replyCode));
+        const Bytes previous{'o', 'l', 'd'};
+        const std::string file = writeFile("bank" + std::to_string(replyCode) + ".qd2", previous);
+        const std::string part = file + ".part";
+        ProgramRun run = startProgram({"-receive", file});
+        // Before the program sends its request it pauses half a second
+        // without fetching: the reply and 50 bank bytes more than the queue
+        // holds arrive meanwhile, and the queue keeps the reply and the bytes
+        // before those 50. They go once both ports are open, so that the
+        // input connection carries them.
+        ASSERT_TRUE(waitForOutput(run, portNames.in + " opened for output\n", shortRun));
+        sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, static_cast<unsigned char>(replyCode), 0x00,
+                                    0x00, 0xF7});
+        const std::size_t keptCount = qdlink::inputQueueLimit - 1;
+        Bytes sent;
+        for (std::size_t i = 1; i <= keptCount + 50; ++i) {
+            const auto byte = static_cast<unsigned char>(i);
+            sendFromHandheld(handheld, bytePacket(i, byte));
+            sent.push_back(byte);
+        }
+        closeInput(run);
+        const ProgramResult result = finishProgram(run, receiveLimit);
+        ASSERT_TRUE(result.finished) << "output:\n" << result.output << "\nerrors:\n" << result.errors;
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(readFile(file), previous);
+        const Bytes kept = readFile(part);
+        EXPECT_TRUE(inOrderWithin(kept, sent)) << "a byte in FILE.part that was not sent there";
+        EXPECT_TRUE(saysBankIncomplete(result.errors, kept.size(), part)) << result.errors;
+        EXPECT_EQ(result.errors.find("did not confirm"), std::string::npos) << result.errors;
+        if (backEnd.handheld != sim::HandheldBackEnd::Jack) {
+            // On ALSA the flood also overflows the sequencer's queue for the
+            // program, which the kernel then empties: lost there, and seen.
+            continue;
+        }
+        std::string progress;
+        for (std::size_t kib = 1; kib <= keptCount / 1024; ++kib) {
+            progress += std::to_string(kib) + "k saved \r";
+        }
+        EXPECT_EQ(result.output, devicePortLines() + (replyCode == 6 ? ready : refused) + progress +
+                                     std::to_string(keptCount / 1024) + "k saved... done.\n\n");
+        EXPECT_EQ(kept, Bytes(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(keptCount)));
+        EXPECT_NE(result.errors.find("50 incoming MIDI message(s) dropped: " +
+                                     std::to_string(qdlink::inputQueueLimit) + " were already waiting\n"),
+                  std::string::npos)
+            << result.errors;
+        EXPECT_NE(result.errors.find("50 messages were lost in the full input queue, so the bank is incomplete"),
+                  std::string::npos)
+            << result.errors;
     }
-    closeInput(run);
-    const ProgramResult result = finishProgram(run, receiveLimit);
-    ASSERT_TRUE(result.finished) << "output:\n" << result.output << "\nerrors:\n" << result.errors;
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(readFile(file), previous);
-    const Bytes kept = readFile(part);
-    EXPECT_TRUE(inOrderWithin(kept, sent)) << "a byte in FILE.part that was not sent there";
-    EXPECT_TRUE(saysBankIncomplete(result.errors, kept.size(), part)) << result.errors;
-    if (backEnd.handheld != sim::HandheldBackEnd::Jack) {
-        // On ALSA the flood also overflows the sequencer's queue for the
-        // program, which the kernel then empties: lost there, and seen.
-        return;
-    }
-    std::string progress;
-    for (std::size_t kib = 1; kib <= keptCount / 1024; ++kib) {
-        progress += std::to_string(kib) + "k saved \r";
-    }
-    EXPECT_EQ(result.output, devicePortLines() + ready + progress + std::to_string(keptCount / 1024) +
-                                 "k saved... done.\n\n");
-    EXPECT_EQ(kept, Bytes(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(keptCount)));
-    EXPECT_NE(result.errors.find("50 incoming MIDI message(s) dropped: " + std::to_string(qdlink::inputQueueLimit) +
-                                 " were already waiting\n"),
-              std::string::npos)
-        << result.errors;
-    EXPECT_NE(result.errors.find("50 messages were lost in the full input queue, so the bank is incomplete"),
-              std::string::npos)
-        << result.errors;
 }
 
 namespace {
@@ -380,6 +388,9 @@ TEST_P(HeldReceive, KeepsEveryByteOrFailsSayingWhatWasLostBelowTheProgram)
     EXPECT_LT(kept.size(), config.device.bank.size());
     EXPECT_TRUE(inOrderWithin(kept, config.device.bank)) << "a byte in FILE.part that the bank does not have there";
     EXPECT_TRUE(saysBankIncomplete(result.errors, kept.size(), part)) << result.errors;
+    EXPECT_NE(result.errors.find(" incoming MIDI message(s) lost "), std::string::npos)
+        << "the wait said nothing when it found the loss:\n"
+        << result.errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(
