@@ -284,12 +284,7 @@ TEST_F(ReceiveEdge, AProgramStoppedLongerThanTheSilenceKeepsEveryByteThatCameMea
     const std::string file = path("bank.qd2");
     ProgramRun run = startProgram({"-receive", file});
     closeInput(run);
-    const auto partBytes = [&] {
-        std::error_code error;
-        const auto size = std::filesystem::file_size(file + ".part", error);
-        return error ? 0 : static_cast<std::size_t>(size);
-    };
-    ASSERT_TRUE(waitUntil([&] { return partBytes() == 960; }, receiveLimit)) << run.outputText;
+    ASSERT_TRUE(waitUntil([&] { return fileSize(file + ".part") == 960; }, receiveLimit)) << run.outputText;
     signalProgram(run, SIGSTOP);
     std::this_thread::sleep_for(std::chrono::seconds(4));
     signalProgram(run, SIGCONT);
@@ -351,12 +346,7 @@ TEST_P(HeldReceive, KeepsEveryByteOrFailsSayingWhatWasLostBelowTheProgram)
     ProgramRun run = startProgram({"-receive", file});
     closeInput(run);
     if (c.stopAfterByte != 0) {
-        const auto partBytes = [&] {
-            std::error_code error;
-            const auto size = std::filesystem::file_size(part, error);
-            return error ? 0 : static_cast<std::size_t>(size);
-        };
-        ASSERT_TRUE(waitUntil([&] { return partBytes() == c.stopAfterByte; }, receiveLimit)) << run.outputText;
+        ASSERT_TRUE(waitUntil([&] { return fileSize(part) == c.stopAfterByte; }, receiveLimit)) << run.outputText;
         signalProgram(run, SIGSTOP);
         std::this_thread::sleep_for(c.stopped);
         signalProgram(run, SIGCONT);
