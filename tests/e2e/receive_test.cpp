@@ -354,10 +354,15 @@ TEST_P(HeldReceive, KeepsEveryByteOrFailsSayingWhatWasLostBelowTheProgram)
     const ProgramResult result = finishProgram(run, receiveLimit);
     ASSERT_TRUE(result.finished) << "output:\n" << result.output << "\nerrors:\n" << result.errors;
     EXPECT_EQ(received(), std::vector<Bytes>{bankRequest});
-    const std::string begin = devicePortLines() + ready;
+    // The reply too may be lost below the program, and a bank byte taken
+    // for it: then the output says "error" where the ready line would be.
+    const std::string begin = devicePortLines();
     const std::string end = std::to_string(readFile(result.exitStatus == 0 ? file : part).size() / 1024) +
                             "k saved... done.\n\n";
     EXPECT_EQ(result.output.substr(0, begin.size()), begin) << result.output;
+    const std::string reply = result.output.substr(begin.size(), ready.size());
+    EXPECT_TRUE(reply == ready || (result.exitStatus != 0 && reply.compare(0, refused.size(), refused) == 0))
+        << result.output;
     ASSERT_GE(result.output.size(), end.size()) << result.output;
     EXPECT_EQ(result.output.substr(result.output.size() - end.size()), end) << result.output;
     EXPECT_EQ(result.errors.find("in the full input queue"), std::string::npos)
