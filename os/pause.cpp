@@ -17,8 +17,8 @@ using Clock = std::chrono::steady_clock;
 
 // A sleeping thread wakes late: by Linux's timer slack (50 us by default),
 // by the scheduler, on Windows by up to a timer tick. So a pause sleeps until
-// this long before its end and spins for the rest (README.md, Speed, gives
-// what a pause lasts and costs).
+// this long before its end and spins for the rest (docs/speed.md, The
+// pauses, gives what a pause lasts and costs).
 constexpr auto spinMargin = std::chrono::microseconds(150);
 
 #ifdef _WIN32

@@ -6,7 +6,7 @@
 // wait began (once per wait), and fetches one message. A waiting program
 // uses no CPU, and it leaves its processor to the MIDI library's threads: a
 // wait that spun kept them off it for a whole time slice, and the JACK cycle
-// with them (README.md, Speed). A wait whose port went away ends by PortGone.
+// with them (docs/speed.md). A wait whose port went away ends by PortGone.
 #pragma once
 
 #include "link/port_watch.h"

@@ -55,7 +55,7 @@ void isolateOnce()
         if (isolateJack(problem)) {
             return true;
         }
-        std::cerr << "warning: JACK runs in the machine's own /dev/shm (" << problem << "); see README.md, Tests\n";
+        std::cerr << "warning: JACK runs in the machine's own /dev/shm (" << problem << "); see docs/testing.md, JACK isolation\n";
         return false;
     }();
     static_cast<void>(isolated);
