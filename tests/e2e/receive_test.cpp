@@ -183,6 +183,16 @@ TEST_F(ReceiveEdge, MessagesLostToAFullQueueFailTheReceiveAndLeaveTheFile)
         closeInput(run);
         const ProgramResult result = finishProgram(run, receiveLimit);
         ASSERT_TRUE(result.finished) << "output:\n" << result.output << "\nerrors:\n" << result.errors;
+        if (backEnd.handheld == sim::HandheldBackEnd::RawMidi &&
+            readFile(result.exitStatus == 0 ? file : part) == sent) {
+            // The kernel's side of a raw device may carry the flood more
+            // slowly than the program's pause lasts: then every message
+            // reached the program in time, and the receive ends as one of a
+            // whole bank does.
+            EXPECT_EQ(result.exitStatus, replyCode == 6 ? 0 : 1);
+            EXPECT_EQ(result.errors.find(" lost"), std::string::npos) << result.errors;
+            continue;
+        }
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(readFile(file), previous);
         const Bytes kept = readFile(part);
