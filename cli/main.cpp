@@ -82,9 +82,10 @@ PortChoice choosePorts()
 
 // Runs the job of the option word and returns the exit status. A library
 // failure during the job ends it with "error", a port that went away with
-// its line on standard error, a cancel unwinds it; the ports are still torn
-// down by the caller.
-int runOption(int argc, const char* const* argv)
+// its line on standard error, a cancel unwinds it and leaves what the job
+// added to the closing line in cancelDetail; the ports are still torn down
+// by the caller.
+int runOption(int argc, const char* const* argv, std::string& cancelDetail)
 {
     try {
         switch (dispatchOption(argc, argv)) {
@@ -100,14 +101,15 @@ int runOption(int argc, const char* const* argv)
         reportError();
     } catch (PortGone& gone) {
         writeErrorLine(gone.line);
-    } catch (Cancelled&) {
+    } catch (Cancelled& cancelled) {
+        cancelDetail = cancelled.detail;
         return exitCancelled;
     }
     return exitFailed;
 }
 
 // From the port choice to the final newline; returns the exit status.
-int runWithPorts(int argc, char** argv)
+int runWithPorts(int argc, char** argv, std::string& cancelDetail)
 {
     // A cancel during the set-up opens no port.
     if (cancelRequested()) {
@@ -129,7 +131,7 @@ int runWithPorts(int argc, char** argv)
     // Without both ports open no job can reach the handheld.
     if (choice == PortChoice::BothOpen) {
         watchLibraryErrors();
-        status = runOption(argc, argv);
+        status = runOption(argc, argv, cancelDetail);
     }
     writeLine("");
     return status;
@@ -163,15 +165,16 @@ int main(int argc, char** argv)
         earlyStatus = claimInstanceLock();
     }
     int status = exitFailed;
+    std::string cancelDetail;
     if (earlyStatus) {
         status = *earlyStatus;
     } else {
-        status = setUpPorts() ? runWithPorts(argc, argv) : exitFailed;
+        status = setUpPorts() ? runWithPorts(argc, argv, cancelDetail) : exitFailed;
         deletePorts();
     }
     // Also after the usage on a console window of the program's own.
     if (status == exitCancelled) {
-        writeErrorLine("cancelled");
+        writeErrorLine("cancelled" + cancelDetail);
     }
     return status;
 }

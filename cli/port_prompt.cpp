@@ -3,6 +3,7 @@
 #include "os/cancel.h"
 #include "transfer/console_output.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
@@ -43,6 +44,49 @@ bool askPortNumber(std::size_t portCount, std::size_t& chosen)
     }
 }
 
+const char* directionWord(Direction direction)
+{
+    return direction == Direction::Input ? "input" : "output";
+}
+
+bool sameNames(const std::vector<OfferedPort>& shown, const std::vector<OfferedPort>& now)
+{
+    return std::equal(shown.begin(), shown.end(), now.begin(), now.end(),
+                      [](const OfferedPort& a, const OfferedPort& b) { return a.name == b.name; });
+}
+
+enum class Answer { Chosen, NoPortLeft, EndOfInput };
+
+// The list and the prompt. The number typed stands for the name shown on its
+// line: the ports are read again before one is opened, and a list that
+// changed while the prompt waited (an interface plugged in or out, a client
+// that joined the MIDI server) may number its ports anew, so it is shown
+// again, after a blank line, and the prompt asks again. On Chosen, `ports` is the list as
+// it stands and `chosen` the place of the name typed.
+Answer askForPort(RtMidi* port, Direction direction, std::vector<OfferedPort>& ports, std::size_t& chosen)
+{
+    for (;;) {
+        for (std::size_t i = 0; i < ports.size(); ++i) {
+            writeLine(portListLine(direction, i, ports[i].name));
+        }
+        if (!askPortNumber(ports.size(), chosen)) {
+            return Answer::EndOfInput;
+        }
+        std::vector<OfferedPort> now = offeredPorts(port);
+        const bool unchanged = sameNames(ports, now);
+        ports = std::move(now);
+        if (unchanged) {
+            return Answer::Chosen;
+        }
+        writeErrorLine(std::string("the ") + directionWord(direction) +
+                       " ports changed while the prompt waited: choose again from the new list");
+        writeText("\n");
+        if (ports.empty()) {
+            return Answer::NoPortLeft;
+        }
+    }
+}
+
 } // namespace
 
 std::string wantedPortName()
@@ -68,8 +112,8 @@ std::string portListLine(Direction direction, std::size_t shownNumber, const std
 
 std::string noMatchLine(Direction direction, const std::string& wanted, const std::vector<OfferedPort>& ports)
 {
-    std::string line = std::string(portVariable) + "=" + wanted + " matches no " +
-                       (direction == Direction::Input ? "input" : "output") + " port; the ports are:";
+    std::string line =
+        std::string(portVariable) + "=" + wanted + " matches no " + directionWord(direction) + " port; the ports are:";
     for (std::size_t i = 0; i < ports.size(); ++i) {
         line += (i == 0 ? " \"" : ", \"") + ports[i].name + "\"";
     }
@@ -91,14 +135,14 @@ bool choosePort(RtMidi* port)
         writeErrorLine(noMatchLine(direction, wantedPortName(), choice.ports));
         return false;
     case ChoiceRule::Ask:
-        for (std::size_t i = 0; i < choice.ports.size(); ++i) {
-            writeLine(portListLine(direction, i, choice.ports[i].name));
-        }
-        if (!askPortNumber(choice.ports.size(), choice.chosen)) {
+        switch (askForPort(port, direction, choice.ports, choice.chosen)) {
+        case Answer::Chosen: break;
+        case Answer::NoPortLeft: writeLine(texts.noPorts); return false;
+        case Answer::EndOfInput:
             // A cancel ends the input too, and says so itself.
             if (!cancelRequested()) {
-                writeErrorLine(std::string("end of input at the port prompt: no ") +
-                               (direction == Direction::Input ? "input" : "output") + " port was chosen");
+                writeErrorLine(std::string("end of input at the port prompt: no ") + directionWord(direction) +
+                               " port was chosen");
             }
             return false;
         }

@@ -72,7 +72,7 @@ std::vector<ReferenceEntry> exitStatusEntries()
         {std::to_string(exitSucceeded), "the job succeeded, or the usage text was shown"},
         {std::to_string(exitFailed), "the job failed, no MIDI port, or another qdlink runs"},
         {std::to_string(exitWordWithoutJob), "a word without job, a delay byte over 0x7F, or an unknown API"},
-        {std::to_string(exitCancelled), "cancelled with Ctrl-C"},
+        {std::to_string(exitCancelled), "cancelled: Ctrl-C, SIGTERM or the terminal closed"},
     };
 }
 

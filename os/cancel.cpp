@@ -12,10 +12,12 @@
 #include "os/wine/sigint_thread.h"
 
 #include <windows.h>
+#include <io.h>
 #else
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -31,6 +33,39 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the cancel flag is set in
 void (*wakeWaitsOnCancel)() = nullptr;
 
 #ifdef _WIN32
+std::atomic<HANDLE> immediateEndFile{nullptr};
+static_assert(std::atomic<HANDLE>::is_always_lock_free, "the file is read inside a signal handler");
+
+// Marks the file to be deleted once its last handle closes, which ExitProcess
+// does.
+void removeImmediateEndFile()
+{
+    if (const HANDLE file = immediateEndFile.load()) {
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+}
+#else
+std::atomic<int> immediateEndDescriptor{-1};
+std::atomic<const char*> immediateEndPath{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "the path is read inside a signal handler");
+
+// fstat, lstat and unlink may be called in a signal handler.
+void removeImmediateEndFile()
+{
+    const int fd = immediateEndDescriptor.load();
+    const char* path = immediateEndPath.load();
+    struct stat open {};
+    struct stat named {};
+    if (fd >= 0 && path != nullptr && fstat(fd, &open) == 0 && lstat(path, &named) == 0 &&
+        open.st_dev == named.st_dev && open.st_ino == named.st_ino) {
+        unlink(path);
+    }
+}
+#endif
+
+#ifdef _WIN32
 
 // Set with the flag, for a wait that blocks on Windows handles: the wait for
 // standard input (os/windows_input.h). Manual-reset: it stays set.
@@ -44,6 +79,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
         return FALSE;
     }
     if (cancelFlag.exchange(true)) {
+        removeImmediateEndFile();
         ExitProcess(exitCancelled);
     }
     SetEvent(cancelEvent);
@@ -62,15 +98,33 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 // console returns even when it began just after the signal.
 int emptyInput = -1;
 
-void onSignal(int)
+// The first request: standard input emptied, the waits woken.
+void askWaitsToStop()
 {
-    if (cancelFlag.exchange(true)) {
-        _exit(exitCancelled);
-    }
     if (emptyInput >= 0) {
         dup2(emptyInput, STDIN_FILENO);
     }
     wakeWaitsOnCancel();
+}
+
+void onSignal(int)
+{
+    if (cancelFlag.exchange(true)) {
+        removeImmediateEndFile();
+        _exit(exitCancelled);
+    }
+    askWaitsToStop();
+}
+
+// The terminal was closed: a request as Ctrl-C's, but never a second one.
+// One hang-up brings two: the shell passes its SIGHUP on to its jobs, and
+// the kernel sends the terminal's foreground another when the shell ends;
+// the cleanup must still run.
+void onHangUp(int)
+{
+    if (!cancelFlag.exchange(true)) {
+        askWaitsToStop();
+    }
 }
 
 sigset_t cancelSignals()
@@ -79,13 +133,14 @@ sigset_t cancelSignals()
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     return signals;
 }
 
-void handle(int signalNumber)
+void handle(int signalNumber, void (*handler)(int))
 {
     struct sigaction action {};
-    action.sa_handler = onSignal;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a blocking read of the console returns with EINTR.
     action.sa_flags = 0;
@@ -106,8 +161,13 @@ void installCancelHandlers(void (*wakeWaits)())
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #else
     emptyInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    handle(SIGINT);
-    handle(SIGTERM);
+    handle(SIGINT, onSignal);
+    handle(SIGTERM, onSignal);
+    handle(SIGHUP, onHangUp);
+    // What the program writes after a hang-up may go nowhere: a write to a
+    // pipe whose reader went with the terminal (qdlink ... | tee log) fails
+    // instead of ending the program before it has cleaned up.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
 }
 
@@ -124,6 +184,18 @@ void releaseCancelSignals()
 #ifndef _WIN32
     const sigset_t signals = cancelSignals();
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+#endif
+}
+
+void removeAtImmediateEnd(std::FILE* file, const char* path)
+{
+#ifdef _WIN32
+    static_cast<void>(path);
+    immediateEndFile.store(file != nullptr ? reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))) : nullptr);
+#else
+    immediateEndPath.store(nullptr);
+    immediateEndDescriptor.store(file != nullptr ? fileno(file) : -1);
+    immediateEndPath.store(path);
 #endif
 }
 

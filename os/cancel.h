@@ -1,14 +1,24 @@
-// The user's cancel: Ctrl-C and SIGTERM, and on Windows the console's Ctrl-C,
-// Ctrl-Break and close events, ask the running job to stop. The request wakes
-// a wait for the handheld at once; every wait of the program looks at it once
-// per cycle and unwinds by Cancelled, so that the front end still closes both
-// ports. A second request ends the program at once, with exitCancelled.
+// The user's cancel: Ctrl-C, SIGTERM and the terminal's hang-up (SIGHUP), and
+// on Windows the console's Ctrl-C, Ctrl-Break and close events, ask the
+// running job to stop. The request wakes a wait for the handheld at once;
+// every wait of the program looks at it once per cycle and unwinds by
+// Cancelled, so that the front end still closes both ports. A second request
+// ends the program at once, with exitCancelled; a hang-up is never a second
+// request.
 #pragma once
+
+#include <cstdio>
+#include <string>
 
 namespace qdlink {
 
-// Thrown by a wait that saw the request; it unwinds the job to the front end.
-struct Cancelled {};
+// Thrown by a wait that saw the request; it unwinds the job to the front end,
+// which ends the run with one line, "cancelled" and then `detail`: what the
+// job that stopped adds as it unwinds, from its "; " on (where the bytes
+// that it received are kept, say).
+struct Cancelled {
+    std::string detail;
+};
 
 // Installs the handlers; call once, before the first wait. wakeWaits is
 // called on every request, so that a wait which sleeps (the link's wait for
@@ -18,6 +28,14 @@ struct Cancelled {};
 void installCancelHandlers(void (*wakeWaits)());
 
 bool cancelRequested();
+
+// The file that an end at once removes before the program goes: a receive's
+// FILE.part while nothing has been written into it, which would keep the
+// next receive from starting. The path is removed only if it still names
+// the open file; on Windows the file is removed through its handle, which
+// must have been opened with DELETE access. Null and null: none. The file
+// stays open, and the path valid, while they are set.
+void removeAtImmediateEnd(std::FILE* file, const char* path);
 
 // Throws Cancelled once the user has asked to stop.
 void stopIfCancelled();

@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
 #ifdef _WIN32
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -18,10 +19,28 @@ namespace qdlink {
 namespace {
 
 #ifdef _WIN32
-// The C library opens _O_CREAT | _O_EXCL with CreateFile's CREATE_NEW, which
-// fails on any existing name.
-constexpr int newFileFlags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY;
-constexpr int newFileMode = _S_IREAD | _S_IWRITE;
+// The C library's errno for what CreateFile says, as its own open gives it.
+int errnoOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_FILENAME_EXCED_RANGE: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_CANNOT_MAKE: return EACCES;
+    case ERROR_DISK_FULL: return ENOSPC;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    default: return EINVAL;
+    }
+}
 
 std::string windowsReason(DWORD error)
 {
@@ -34,17 +53,42 @@ std::string windowsReason(DWORD error)
     }
     return reason.empty() ? "error " + std::to_string(error) : reason;
 }
+
+// CREATE_NEW fails on any existing name. The handle may delete the file
+// (so that an end at once removes an empty one, os/cancel.h) while nobody
+// else may: no FILE_SHARE_DELETE, so that no other program renames or
+// removes it while the bytes come.
+int createNewDescriptor(const std::string& path)
+{
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errnoOf(GetLastError());
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+    }
+    return fd;
+}
+
 #else
 // O_EXCL alone already fails on a symbolic link; O_NOFOLLOW says so twice.
 constexpr int newFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 constexpr mode_t newFileMode = 0666; // less the user's umask, as fopen gives
+
+int createNewDescriptor(const std::string& path)
+{
+    return open(path.c_str(), newFileFlags, newFileMode);
+}
 #endif
 
 } // namespace
 
 std::FILE* createNewFile(const std::string& path)
 {
-    const int fd = open(path.c_str(), newFileFlags, newFileMode);
+    const int fd = createNewDescriptor(path);
     if (fd < 0) {
         return nullptr;
     }
@@ -56,6 +100,77 @@ std::FILE* createNewFile(const std::string& path)
     }
     return file;
 }
+
+#ifdef _WIN32
+
+namespace {
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information)
+{
+    const unsigned long long high = information.nFileIndexHigh;
+    return {information.dwVolumeSerialNumber, high << 32U | information.nFileIndexLow};
+}
+
+} // namespace
+
+bool openFileIdentity(std::FILE* file, FileIdentity& identity)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(handle, &information) == 0) {
+        errno = EIO;
+        return false;
+    }
+    identity = identityOf(information);
+    return true;
+}
+
+PathHolds whatPathHolds(const std::string& path, const FileIdentity& created)
+{
+    // No access asked, so no sharing mode stands in the way; the name itself,
+    // not what a link there points to.
+    const HANDLE handle =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathHolds::NoFile
+                                                                               : PathHolds::AnotherFile;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(handle, &information) != 0;
+    CloseHandle(handle);
+    if (!known) {
+        return PathHolds::AnotherFile;
+    }
+    const FileIdentity now = identityOf(information);
+    return now.volume == created.volume && now.index == created.index ? PathHolds::TheFile : PathHolds::AnotherFile;
+}
+
+#else
+
+bool openFileIdentity(std::FILE* file, FileIdentity& identity)
+{
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0) {
+        return false;
+    }
+    identity = {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
+    return true;
+}
+
+PathHolds whatPathHolds(const std::string& path, const FileIdentity& created)
+{
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+        return errno == ENOENT ? PathHolds::NoFile : PathHolds::AnotherFile;
+    }
+    const bool same = static_cast<unsigned long long>(status.st_dev) == created.volume &&
+                      static_cast<unsigned long long>(status.st_ino) == created.index;
+    return same ? PathHolds::TheFile : PathHolds::AnotherFile;
+}
+
+#endif
 
 bool replaceFile(const std::string& from, const std::string& to, std::string& reason)
 {

@@ -1,8 +1,9 @@
-// The two file operations of a receive that must be safe against what is
-// already on the disk: the .part file is always a new file, created where no
-// file, link or other name stands (so that nothing is followed, truncated or
-// replaced), and it takes the target's place in one step, over an existing
-// target on Windows as on POSIX systems.
+// The file operations of a receive that must be safe against what is on the
+// disk: the .part file is always a new file, created where no file, link or
+// other name stands (so that nothing is followed, truncated or replaced); it
+// is told by its identity from a file that took its name later; and it takes
+// the target's place in one step, over an existing target on Windows as on
+// POSIX systems.
 #pragma once
 
 #include <cstdio>
@@ -14,6 +15,24 @@ namespace qdlink {
 // path (a file, a symbolic link, even one that points nowhere). Null on
 // failure, with the system's error in errno (EEXIST for an existing name).
 std::FILE* createNewFile(const std::string& path);
+
+// What tells one file from another: its device and inode number on POSIX
+// systems, its volume's serial number and its file index on Windows.
+struct FileIdentity {
+    unsigned long long volume = 0;
+    unsigned long long index = 0;
+};
+
+// The identity of the open file; false, with the system's error in errno,
+// when the system does not tell it.
+bool openFileIdentity(std::FILE* file, FileIdentity& identity);
+
+enum class PathHolds { TheFile, NoFile, AnotherFile };
+
+// What the path names now, against the identity of the file created there:
+// that file, nothing, or another file, a link in its place included
+// (whatever it points to). A path that cannot be looked at is another file.
+PathHolds whatPathHolds(const std::string& path, const FileIdentity& created);
 
 // Moves `from` to `to`, replacing a file at `to`. False on failure, with the
 // system's reason in `reason`; `from` is then left where it was.

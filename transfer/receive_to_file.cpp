@@ -43,7 +43,8 @@ struct Destination {
     std::string target;
     std::string written;
     std::FILE* file = nullptr;
-    int writeErrno = 0; // why the last write failed
+    FileIdentity created; // of the .part file
+    int writeErrno = 0;   // why the last write failed
 };
 
 std::string systemReason(int error)
@@ -118,7 +119,31 @@ bool openDestination(const char* fileName, Destination& destination)
         }
         return false;
     }
+    if (!writesToPart(destination)) {
+        return true;
+    }
+    // Without its identity a .part file that another one replaced would
+    // take the target's place.
+    if (!openFileIdentity(destination.file, destination.created)) {
+        const int error = errno;
+        std::fclose(destination.file);
+        std::remove(destination.written.c_str());
+        writeErrorLine("cannot create " + destination.written + ": " + systemReason(error));
+        return false;
+    }
+    // Until the first byte, not even an end at once leaves it behind.
+    removeAtImmediateEnd(destination.file, destination.written.c_str());
     return true;
+}
+
+// Closes the file, which an end at once then no longer removes; false, with
+// the system's error in errno, when the close failed.
+bool closeFile(Destination& destination)
+{
+    removeAtImmediateEnd(nullptr, nullptr);
+    const bool closed = std::fclose(destination.file) == 0;
+    destination.file = nullptr;
+    return closed;
 }
 
 void reportReply(bool confirmed)
@@ -170,6 +195,10 @@ Reception receiveBytes(Destination& destination, std::uint32_t& byteCount)
             }
             continue;
         }
+        if (byteCount == 0) {
+            // Its first byte makes the file one to keep.
+            removeAtImmediateEnd(nullptr, nullptr);
+        }
         if (std::fputc(*byte, destination.file) == EOF || std::fflush(destination.file) != 0) {
             destination.writeErrno = errno;
             return Reception::WriteFailed;
@@ -182,19 +211,31 @@ Reception receiveBytes(Destination& destination, std::uint32_t& byteCount)
     }
 }
 
-// Bytes that must not replace the target stay in the .part file: returns
-// the words that name it, to follow the reason; an empty one is removed,
-// and nothing is said of it.
+// What became of the .part file by the time the receive ends, as words that
+// follow a reason: the bytes are kept in it, or it was removed or replaced
+// while the bytes came (someone else's file, which is left alone). An empty
+// one of the receive's own is removed, and nothing is said of it.
 std::string keptPart(const Destination& destination, std::uint32_t byteCount)
 {
     if (!writesToPart(destination)) {
         return "";
     }
-    if (byteCount == 0) {
-        std::remove(destination.written.c_str());
-        return "";
+    const std::string bytes = "the " + std::to_string(byteCount) + " bytes received";
+    switch (whatPathHolds(destination.written, destination.created)) {
+    case PathHolds::TheFile:
+        if (byteCount == 0) {
+            std::remove(destination.written.c_str());
+            return "";
+        }
+        return "; " + bytes + " are kept in " + destination.written;
+    case PathHolds::NoFile:
+        return byteCount == 0 ? "" : "; " + destination.written + " was removed during the receive, and " + bytes +
+                                         " with it";
+    case PathHolds::AnotherFile:
+        return byteCount == 0 ? "" : "; " + destination.written + " was replaced by another file during the " +
+                                         "receive, and " + bytes + " are lost";
     }
-    return "; the " + std::to_string(byteCount) + " bytes received are kept in " + destination.written;
+    return "";
 }
 
 void keepPart(const Destination& destination, std::uint32_t byteCount, const std::string& why)
@@ -209,11 +250,10 @@ void keepPart(const Destination& destination, std::uint32_t byteCount, const std
 // all be written. What did reach the .part file stays there.
 bool closeDestination(Destination& destination, Reception reception, std::uint32_t byteCount)
 {
-    if (std::fclose(destination.file) != 0 && reception != Reception::WriteFailed) {
+    if (!closeFile(destination) && reception != Reception::WriteFailed) {
         reception = Reception::WriteFailed;
         destination.writeErrno = errno;
     }
-    destination.file = nullptr;
     if (reception == Reception::WriteFailed) {
         writeErrorLine("cannot write " + destination.written + ": " + systemReason(destination.writeErrno));
         keepPart(destination, byteCount, "the receive failed");
@@ -222,11 +262,19 @@ bool closeDestination(Destination& destination, Reception reception, std::uint32
     return true;
 }
 
-// Puts the .part file in the target's place.
-bool replaceTarget(const Destination& destination)
+// Puts the .part file in the target's place, if it is still the one that
+// the bytes went to.
+bool replaceTarget(const Destination& destination, std::uint32_t byteCount)
 {
+    if (!writesToPart(destination)) {
+        return true;
+    }
+    if (whatPathHolds(destination.written, destination.created) != PathHolds::TheFile) {
+        writeErrorLine(destination.target + " is left as it was" + keptPart(destination, byteCount));
+        return false;
+    }
     std::string reason;
-    if (writesToPart(destination) && !replaceFile(destination.written, destination.target, reason)) {
+    if (!replaceFile(destination.written, destination.target, reason)) {
         writeErrorLine("cannot replace " + destination.target + ": " + reason + "; the bank is kept in " +
                        destination.written);
         return false;
@@ -269,12 +317,17 @@ bool receiveToFile(const char* fileName)
         reception = receiveBytes(destination, byteCount);
     } catch (PortGone& gone) {
         // The front end writes the one line, which says where the bytes are.
-        std::fclose(destination.file);
+        closeFile(destination);
         gone.line += keptPart(destination, byteCount);
         throw;
+    } catch (Cancelled& cancelled) {
+        // The front end's "cancelled" says where the bytes are.
+        closeFile(destination);
+        cancelled.detail += keptPart(destination, byteCount);
+        throw;
     } catch (...) {
-        std::fclose(destination.file);
-        keepPart(destination, byteCount, cancelRequested() ? "cancelled" : "the receive was stopped");
+        closeFile(destination);
+        keepPart(destination, byteCount, "the receive was stopped");
         throw;
     }
     if (!closeDestination(destination, reception, byteCount)) {
@@ -298,7 +351,7 @@ bool receiveToFile(const char* fileName)
         keepPart(destination, byteCount, "the handheld did not confirm the request");
         return false;
     }
-    return replaceTarget(destination);
+    return replaceTarget(destination, byteCount);
 }
 
 } // namespace qdlink

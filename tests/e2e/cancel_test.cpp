@@ -197,8 +197,13 @@ TEST_P(CancelIn, StopsClosesThePortsAndSaysSo)
 
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 130);
-    EXPECT_EQ(result.errors.substr(result.errors.rfind('\n', result.errors.size() - 2) + 1), "cancelled\n")
+    // One closing line, the last; a receive adds to it where its bytes are.
+    const std::string closing =
+        c.wait == Wait::ReceiveAfterBytes ? "cancelled; the 5 bytes received are kept in " + bankFile + ".part\n"
+                                          : "cancelled\n";
+    EXPECT_EQ(result.errors.substr(result.errors.rfind('\n', result.errors.size() - 2) + 1), closing)
         << result.errors;
+    EXPECT_EQ(result.errors.find("cancelled"), result.errors.rfind("cancelled")) << result.errors;
     EXPECT_FALSE(hasProgramPorts(allPortNames())) << "the program's ports outlived it";
 
     if (c.wait == Wait::SendFileOpen || c.wait == Wait::ReceiveFileOpen) {
@@ -219,8 +224,6 @@ TEST_P(CancelIn, StopsClosesThePortsAndSaysSo)
         EXPECT_EQ(readFile(bankFile), previousBank);
         EXPECT_EQ(readFile(bankFile + ".part"), Bytes(config.device.bank.begin(),
                                                       config.device.bank.begin() + bytesBeforePause));
-        EXPECT_NE(result.errors.find("the 5 bytes received are kept in " + bankFile + ".part\n"), std::string::npos)
-            << result.errors;
     }
 
     // The next run finds both ports of the handheld and ends as usual.
@@ -276,4 +279,109 @@ TEST_F(TransferTest, ACancelDuringStartUpEndsTheRunAsCancelled)
     }
     EXPECT_TRUE(received().empty()) << "the switch must not go out after the cancel";
     EXPECT_FALSE(hasProgramPorts(allPortNames())) << "the program's ports outlived it";
+}
+
+namespace {
+
+// How the terminal goes: the console that the program reads is closed (the
+// kernel hangs it up) while nothing reads what the program writes any more;
+// or, with pipes, the two SIGHUPs of one hang-up, the shell's and the
+// kernel's.
+enum class HangUp { ConsoleClosed, TwoSignals };
+
+struct HangUpCase {
+    const char* name;
+    HangUp how;
+    bool bytesFirst; // the hang-up comes after bytes of the bank, or before the first
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+} // namespace
+
+class HangUpIn : public TransferTest, public testing::WithParamInterface<HangUpCase> {};
+
+// A hang-up is a cancel: the same cleanup and status, even when what the
+// program writes goes nowhere; an empty FILE.part is removed, so that the
+// next receive starts.
+TEST_P(HangUpIn, AReceiveCleansUpAsForACancel)
+{
+    if (testingWindowsProgram()) {
+        GTEST_SKIP() << "Wine has no SIGHUP handler: the Windows program dies of the signal (seen in all four cases); "
+                        "on Windows the hang-up is the console's close event, which the program takes as a cancel";
+    }
+    const HangUpCase& c = GetParam();
+    HandheldConfig config;
+    if (c.bytesFirst) {
+        config.device.bank = seededBytes(50, 0x24);
+        config.device.bankPauseAfterByte = bytesBeforePause;
+        config.device.bankPauseMs = 60000;
+    }
+    startDevice(config);
+    const std::string bankFile = writeFile("bank.qd2", previousBank);
+    const std::string part = bankFile + ".part";
+    ProgramRun run = c.how == HangUp::ConsoleClosed ? startProgramOnConsole({"-receive", bankFile})
+                                                    : startProgram({"-receive", bankFile});
+    const bool inWait = c.bytesFirst ? waitUntil([&] { return fileSize(part) == bytesBeforePause; }, reachLimit)
+                                     : waitForOutput(run, "Ready to receive data.\n\n", reachLimit);
+    ASSERT_TRUE(inWait) << "the program did not reach the wait; output so far:\n" << run.outputText;
+    if (c.how == HangUp::ConsoleClosed) {
+        stopReadingOutput(run);
+        closeInput(run);
+    } else {
+        signalProgram(run, SIGHUP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        signalProgram(run, SIGHUP);
+    }
+    const ProgramResult result = finishProgram(run, shortRun);
+
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 130);
+    if (c.how == HangUp::TwoSignals) {
+        EXPECT_EQ(result.errors, c.bytesFirst ? "cancelled; the 5 bytes received are kept in " + part + "\n"
+                                              : "cancelled\n");
+    }
+    EXPECT_FALSE(hasProgramPorts(allPortNames())) << "the program's ports outlived it";
+    EXPECT_EQ(readFile(bankFile), previousBank);
+    if (c.bytesFirst) {
+        EXPECT_EQ(readFile(part), Bytes(config.device.bank.begin(), config.device.bank.begin() + bytesBeforePause));
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(part)) << "an empty FILE.part would keep the next receive from starting";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Receives, HangUpIn,
+    testing::Values(HangUpCase{"consoleClosedBeforeTheFirstByte", HangUp::ConsoleClosed, false},
+                    HangUpCase{"consoleClosedAfterBytes", HangUp::ConsoleClosed, true},
+                    HangUpCase{"twoSignalsBeforeTheFirstByte", HangUp::TwoSignals, false},
+                    HangUpCase{"twoSignalsAfterBytes", HangUp::TwoSignals, true}),
+    [](const testing::TestParamInfo<HangUpCase>& test) { return test.param.name; });
+
+// A second request ends qdlink at once, without the cleanup of the first:
+// a FILE.part with nothing in it still goes, so that it does not keep the
+// next receive from starting. Two different signals, so that the second
+// cannot merge with the first while that one waits to be handled.
+TEST_F(TransferTest, ASecondRequestBeforeTheFirstByteLeavesNoEmptyFilePart)
+{
+    if (testingWindowsProgram()) {
+        GTEST_SKIP() << "Wine has no SIGTERM handler (the Windows program is killed outright), and two SIGINTs sent "
+                        "together reach it as one Ctrl-C event";
+    }
+    startDevice();
+    const std::string bankFile = writeFile("bank.qd2", previousBank);
+    ProgramRun run = startProgram({"-receive", bankFile});
+    ASSERT_TRUE(waitForOutput(run, "Ready to receive data.\n\n", reachLimit)) << run.outputText;
+    ASSERT_TRUE(std::filesystem::exists(bankFile + ".part"));
+    signalProgram(run, SIGINT);
+    signalProgram(run, SIGTERM);
+    const ProgramResult result = finishProgram(run, shortRun);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 130);
+    EXPECT_EQ(result.errors, "") << "the end at once writes nothing";
+    EXPECT_EQ(readFile(bankFile), previousBank);
+    EXPECT_FALSE(std::filesystem::exists(bankFile + ".part"));
 }

@@ -140,6 +140,145 @@ TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)
     EXPECT_TRUE(received().empty());
 }
 
+namespace {
+
+enum class PortChange { Added, ChosenRemoved };
+
+struct PortChangeCase {
+    const char* name;
+    PortChange change;
+};
+
+void PrintTo(const PortChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::string portPrompt = "\nPlease choose a port number: ";
+
+// The number under which a listing shows the name, as the user reads it.
+std::string shownNumber(const std::string& listing, const std::string& lineStart, const std::string& name)
+{
+    for (std::size_t number = 0; number < 10; ++number) {
+        if (listing.find(lineStart + std::to_string(number) + ": " + name + "\n") != std::string::npos) {
+            return std::to_string(number);
+        }
+    }
+    return "(not listed)";
+}
+
+// What came after the text's nth occurrence, up to its next one.
+std::string between(const std::string& output, const std::string& text, std::size_t nth)
+{
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < nth && from != std::string::npos; ++i) {
+        from = output.find(text, from);
+        from = from == std::string::npos ? from : from + text.size();
+    }
+    return from == std::string::npos ? "" : output.substr(from, output.find(text, from) - from);
+}
+
+bool hasPort(const std::vector<std::string>& ports, const std::string& name)
+{
+    return std::find(ports.begin(), ports.end(), name) != ports.end();
+}
+
+} // namespace
+
+// The number typed stands for the name on its line. A list that changed
+// while the prompt waited may number its ports anew: it is shown again, with
+// one line on standard error that says so, and the port opened is the one
+// whose name the user then chose; -sync shows that both connections carry.
+class PortsChangingAtThePrompt : public UnnamedPorts, public testing::WithParamInterface<PortChangeCase> {
+protected:
+    void TearDown() override
+    {
+        if (newcomer != nullptr) {
+            stopHandheld(newcomer);
+        }
+        UnnamedPorts::TearDown();
+    }
+
+    Handheld* newcomer = nullptr;
+};
+
+TEST_P(PortsChangingAtThePrompt, AreListedAgainAndTheNameChosenIsOpened)
+{
+    if (testingWindowsProgram()) {
+        GTEST_SKIP() << "Wine's MIDI driver reads the sequencer's ports once, when it starts: a port that comes "
+                        "or goes later never shows in the Windows program's list";
+    }
+    const HandheldPortNames interface = portNames;
+    const HandheldPortNames keyboard = programPortNames(other);
+    ProgramRun run = startProgram({"-sync"});
+    ASSERT_TRUE(waitForOutput(run, portPrompt, shortRun)) << run.outputText;
+    const std::string firstList = run.outputText;
+    ASSERT_EQ(firstList, "\n  Input port #0: " + interface.out + "\n  Input port #1: " + keyboard.out + "\n" +
+                             portPrompt);
+
+    // While the prompt waits, a client joins the MIDI system, or the keyboard
+    // that is about to be chosen leaves it.
+    const bool added = GetParam().change == PortChange::Added;
+    std::string changed = keyboard.out;
+    if (added) {
+        HandheldConfig config;
+        config.clientName = "newcomer";
+        newcomer = startOtherDevice(config);
+        changed = programPortNames(newcomer).out;
+    } else {
+        stopHandheld(other);
+        other = nullptr;
+    }
+    ASSERT_TRUE(waitUntil([&] { return hasPort(allPortNames(), changed) == added; }, shortRun));
+    typeInput(run, "1\n"); // the keyboard, as shown
+
+    const std::string changedLine = "the input ports changed while the prompt waited: choose again from the new list\n";
+    ASSERT_TRUE(waitForErrors(run, changedLine, shortRun)) << run.outputText << run.errorText;
+    ASSERT_TRUE(waitForOutputTimes(run, portPrompt, 2, shortRun)) << run.outputText;
+    const std::string relisted = between(run.outputText, portPrompt, 1);
+    const HandheldPortNames chosen = added ? keyboard : interface;
+    if (added) {
+        // Three ports now, in the order that the MIDI system gives; each name once.
+        for (const std::string& name : {interface.out, keyboard.out, programPortNames(newcomer).out}) {
+            EXPECT_NE(shownNumber(relisted, "  Input port #", name), "(not listed)") << relisted;
+        }
+        EXPECT_EQ(std::count(relisted.begin(), relisted.end(), '\n'), 4) << relisted;
+    } else {
+        EXPECT_EQ(relisted, "\n  Input port #0: " + interface.out + "\n");
+    }
+    typeInput(run, shownNumber(relisted, "  Input port #", chosen.out) + "\n");
+    if (added) {
+        // The output side has the three as well, and asks.
+        ASSERT_TRUE(waitForOutputTimes(run, portPrompt, 3, shortRun)) << run.outputText;
+        const std::string outputList = between(run.outputText, portPrompt, 2);
+        typeInput(run, shownNumber(outputList, "  Output port #", keyboard.in) + "\n");
+    }
+    closeInput(run);
+    const ProgramResult result = finishProgram(run, shortRun);
+    ASSERT_TRUE(result.finished) << result.output << result.errors;
+    EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
+    EXPECT_EQ(result.errors, changedLine);
+    EXPECT_EQ(result.output.compare(0, firstList.size() + relisted.size() + portPrompt.size(),
+                                    firstList + relisted + portPrompt),
+              0)
+        << result.output;
+    EXPECT_NE(result.output.find(portPrompt + chosen.out + " opened for input\n"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(chosen.in + " opened for output\n\nSync mode activated.\n\n"), std::string::npos)
+        << result.output;
+    // The switch went to the port chosen, and to no other.
+    const std::size_t atKeyboard = other != nullptr ? receivedMessages(other).size() : 0;
+    const std::size_t atNewcomer = newcomer != nullptr ? receivedMessages(newcomer).size() : 0;
+    EXPECT_EQ(atKeyboard, added ? 1u : 0u);
+    EXPECT_EQ(received().size(), added ? 0u : 1u);
+    EXPECT_EQ(atNewcomer, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PortsChangingAtThePrompt,
+                         testing::Values(PortChangeCase{"portAdded", PortChange::Added},
+                                         PortChangeCase{"chosenPortRemoved", PortChange::ChosenRemoved}),
+                         [](const testing::TestParamInfo<PortChangeCase>& test) { return test.param.name; });
+
 // QDLINK_PORT: the first port whose name holds the text, in any case, is
 // opened without the prompt; no match ends the run as no port does.
 class PortVariable : public UnnamedPorts {

@@ -407,3 +407,96 @@ INSTANTIATE_TEST_SUITE_P(
         // for the program holds, should the program's input thread not keep up.
         HeldCase{"burstOf1000Messages", 1000, 0, 0, std::chrono::milliseconds(0), true}),
     [](const testing::TestParamInfo<HeldCase>& test) { return test.param.name; });
+
+namespace {
+
+enum class PartChange { Replaced, Removed };
+enum class ReceiveEnd { BankEnds, Cancelled };
+
+struct PartChangeCase {
+    const char* name;
+    PartChange change;
+    std::size_t bytesBefore; // in FILE.part when it changes; 0: before the first byte
+    ReceiveEnd end;
+};
+
+void PrintTo(const PartChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+} // namespace
+
+class PartChangedDuringTheReceive : public TransferTest, public testing::WithParamInterface<PartChangeCase> {};
+
+// FILE.part is replaced by another file (a rename over it) or removed while
+// the bank comes: the receive never puts that file, or nothing, in FILE's
+// place, never says that the bytes are kept in a FILE.part that is not
+// theirs, and never removes someone else's file.
+TEST_P(PartChangedDuringTheReceive, LeavesTheFileAndSaysWhatBecameOfTheBytes)
+{
+    const PartChangeCase& c = GetParam();
+    constexpr std::size_t bankSize = 10;
+    HandheldConfig config;
+    if (c.bytesBefore != 0) {
+        config.device.bank = seededBytes(bankSize, 0x24);
+        config.device.bankPauseAfterByte = c.bytesBefore;
+        config.device.bankPauseMs = c.end == ReceiveEnd::BankEnds ? 1000 : 60000;
+    }
+    startDevice(config);
+    const Bytes previous{'o', 'l', 'd'};
+    const Bytes intruder{'o', 't', 'h', 'e', 'r'};
+    const std::string file = writeFile("bank.qd2", previous);
+    const std::string part = file + ".part";
+    ProgramRun run = startProgram({"-receive", file});
+    closeInput(run);
+    const auto partBytes = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(part, error);
+        return error ? std::size_t{1} << 20 : static_cast<std::size_t>(size);
+    };
+    ASSERT_TRUE(waitForOutput(run, ready, receiveLimit)) << run.outputText << run.errorText;
+    ASSERT_TRUE(waitUntil([&] { return partBytes() == c.bytesBefore; }, receiveLimit)) << run.outputText;
+    if (c.change == PartChange::Replaced) {
+        const std::string other = writeFile("other", intruder);
+        std::filesystem::rename(other, part);
+    } else {
+        std::filesystem::remove(part);
+    }
+    if (c.end == ReceiveEnd::Cancelled) {
+        signalProgram(run, SIGINT);
+    }
+    const ProgramResult result = finishProgram(run, receiveLimit);
+    ASSERT_TRUE(result.finished) << result.output << result.errors;
+
+    const bool cancelled = c.end == ReceiveEnd::Cancelled;
+    const std::size_t bytes = cancelled ? c.bytesBefore : bankSize;
+    std::string fate;
+    if (bytes != 0) {
+        fate = c.change == PartChange::Replaced
+                   ? "; " + part + " was replaced by another file during the receive, and the " +
+                         std::to_string(bytes) + " bytes received are lost"
+                   : "; " + part + " was removed during the receive, and the " + std::to_string(bytes) +
+                         " bytes received with it";
+    }
+    EXPECT_EQ(result.exitStatus, cancelled ? 130 : 1);
+    EXPECT_EQ(result.errors, (cancelled ? "cancelled" : file + " is left as it was") + fate + "\n");
+    if (!cancelled) {
+        EXPECT_EQ(result.output, devicePortLines() + ready + "0k saved... done.\n\n");
+    }
+    EXPECT_EQ(readFile(file), previous);
+    if (c.change == PartChange::Replaced) {
+        EXPECT_EQ(readFile(part), intruder) << "the other file is left as it is";
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(part));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PartChangedDuringTheReceive,
+    testing::Values(PartChangeCase{"replacedThenTheBankEnds", PartChange::Replaced, 5, ReceiveEnd::BankEnds},
+                    PartChangeCase{"removedThenTheBankEnds", PartChange::Removed, 5, ReceiveEnd::BankEnds},
+                    PartChangeCase{"removedThenCancelled", PartChange::Removed, 5, ReceiveEnd::Cancelled},
+                    PartChangeCase{"replacedBeforeTheFirstByteThenCancelled", PartChange::Replaced, 0,
+                                   ReceiveEnd::Cancelled}),
+    [](const testing::TestParamInfo<PartChangeCase>& test) { return test.param.name; });

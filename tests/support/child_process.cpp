@@ -28,6 +28,9 @@ pid_t startChild(const std::vector<std::string>& arguments, int input, int outpu
         setsid();
         ioctl(input, TIOCSCTTY, 0);
     }
+    // The test ignores SIGPIPE, and an ignored signal stays ignored across
+    // exec: the child gets it back as a shell starts a program.
+    std::signal(SIGPIPE, SIG_DFL);
     dup2(input, STDIN_FILENO);
     dup2(output, STDOUT_FILENO);
     dup2(errors, STDERR_FILENO);

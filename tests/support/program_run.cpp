@@ -311,6 +311,12 @@ void closeInput(ProgramRun& run)
     run.console = -1;
 }
 
+void stopReadingOutput(ProgramRun& run)
+{
+    closeFd(run.output);
+    closeFd(run.errors);
+}
+
 void signalProgram(const ProgramRun& run, int signalNumber)
 {
     if (run.pid > 0) {
@@ -320,12 +326,21 @@ void signalProgram(const ProgramRun& run, int signalNumber)
 
 namespace {
 
-// Reads both streams until the one named contains `text`.
-bool waitForText(ProgramRun& run, std::string ProgramRun::*stream, const std::string& text,
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// Reads both streams until the one named contains `text` `times` times.
+bool waitForText(ProgramRun& run, std::string ProgramRun::*stream, const std::string& text, std::size_t times,
                  std::chrono::milliseconds limit)
 {
     const auto deadline = Clock::now() + limit;
-    while ((run.*stream).find(text) == std::string::npos) {
+    while (occurrences(run.*stream, text) < times) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || (run.output < 0 && run.errors < 0)) {
             return false;
@@ -339,12 +354,17 @@ bool waitForText(ProgramRun& run, std::string ProgramRun::*stream, const std::st
 
 bool waitForOutput(ProgramRun& run, const std::string& text, std::chrono::milliseconds limit)
 {
-    return waitForText(run, &ProgramRun::outputText, text, limit);
+    return waitForText(run, &ProgramRun::outputText, text, 1, limit);
+}
+
+bool waitForOutputTimes(ProgramRun& run, const std::string& text, std::size_t times, std::chrono::milliseconds limit)
+{
+    return waitForText(run, &ProgramRun::outputText, text, times, limit);
 }
 
 bool waitForErrors(ProgramRun& run, const std::string& text, std::chrono::milliseconds limit)
 {
-    return waitForText(run, &ProgramRun::errorText, text, limit);
+    return waitForText(run, &ProgramRun::errorText, text, 1, limit);
 }
 
 ProgramResult finishProgram(ProgramRun& run, std::chrono::milliseconds limit)

@@ -84,11 +84,19 @@ void typeCtrlC(ProgramRun& run);
 // Ends the program's standard input.
 void closeInput(ProgramRun& run);
 
+// Stops reading what the program writes: from then on a write to its
+// standard output or error fails (EPIPE), as when the terminal window that
+// showed them, or the tee that read them, went.
+void stopReadingOutput(ProgramRun& run);
+
 // Reads the program's output until it contains `text`; false when the limit
 // passed or the program closed its output first.
 bool waitForOutput(ProgramRun& run, const std::string& text, std::chrono::milliseconds limit);
 
-// The same for its standard error.
+// Reads the program's output until `text` occurs in it `times` times.
+bool waitForOutputTimes(ProgramRun& run, const std::string& text, std::size_t times, std::chrono::milliseconds limit);
+
+// The same as waitForOutput for its standard error.
 bool waitForErrors(ProgramRun& run, const std::string& text, std::chrono::milliseconds limit);
 
 // Asks until `condition` holds, every 10 ms; false when the limit passed first.

@@ -40,6 +40,16 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    // Creates bank.qd2.part as the receive does, takes its identity, closes it.
+    void createPart(FileIdentity& created) const
+    {
+        std::FILE* file = createNewFile(path("bank.qd2.part"));
+        ASSERT_NE(file, nullptr);
+        const bool known = openFileIdentity(file, created);
+        std::fclose(file);
+        ASSERT_TRUE(known);
+    }
+
     std::filesystem::path directory;
 };
 
@@ -106,3 +116,30 @@ TEST_F(PartFile, SaysWhyItCouldNotReplaceAndLeavesBothFiles)
     EXPECT_EQ(read(path("bank.qd2.part")), "new");
     EXPECT_TRUE(std::filesystem::is_directory(path("bank.qd2")));
 }
+
+// The receive asks before it renames FILE.part whether the name still holds
+// the file that it wrote.
+TEST_F(PartFile, IsToldFromAFileThatTookItsNameAndFromNoFile)
+{
+    FileIdentity created;
+    ASSERT_NO_FATAL_FAILURE(createPart(created));
+    EXPECT_EQ(whatPathHolds(path("bank.qd2.part"), created), PathHolds::TheFile);
+    // Another file moved over it: the same name, the same size, another file.
+    write(path("other"), "");
+    std::filesystem::rename(path("other"), path("bank.qd2.part"));
+    EXPECT_EQ(whatPathHolds(path("bank.qd2.part"), created), PathHolds::AnotherFile);
+    std::filesystem::remove(path("bank.qd2.part"));
+    EXPECT_EQ(whatPathHolds(path("bank.qd2.part"), created), PathHolds::NoFile);
+    EXPECT_EQ(whatPathHolds(path("no-such-directory/bank.qd2.part"), created), PathHolds::NoFile);
+}
+
+#ifndef _WIN32
+TEST_F(PartFile, IsToldFromALinkInItsPlaceThatPointsToIt)
+{
+    FileIdentity created;
+    ASSERT_NO_FATAL_FAILURE(createPart(created));
+    std::filesystem::rename(path("bank.qd2.part"), path("moved"));
+    std::filesystem::create_symlink(path("moved"), path("bank.qd2.part"));
+    EXPECT_EQ(whatPathHolds(path("bank.qd2.part"), created), PathHolds::AnotherFile);
+}
+#endif
