@@ -453,7 +453,8 @@ BENCHMARK(WordPacketOperation)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BlockPacketOperation)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SilentHandheld)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 // Arguments: wire speed, file size in bytes.
-BENCHMARK(BankSend)->Args({0, 16384})->Args({1, 4096})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+// The 2 KiB bank compares the raw devices in the emulated ALSA guest.
+BENCHMARK(BankSend)->Args({0, 16384})->Args({0, 2048})->Args({1, 4096})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(PacedSend)->Args({0, 2048})->Args({1, 1024})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 // Argument: wire speed.
 BENCHMARK(GbaUpload)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

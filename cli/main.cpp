@@ -38,6 +38,12 @@ void reportDropped(std::size_t count)
                    std::to_string(inputQueueLimit) + " were already waiting");
 }
 
+void reportEarly(std::size_t count)
+{
+    writeErrorLine("warning: " + std::to_string(count) +
+                   " incoming MIDI message(s) dropped: they came before the job began");
+}
+
 void reportLost(std::size_t count, const std::string& where)
 {
     writeErrorLine("warning: " + lostCountText(count) + " incoming MIDI message(s) lost " + where);
@@ -149,6 +155,7 @@ int main(int argc, char** argv)
     installCancelHandlers(wakeInMessageWait);
     Reports reports;
     reports.droppedMessages = reportDropped;
+    reports.earlyMessages = reportEarly;
     reports.lostMessages = reportLost;
     reports.stall = reportStall;
     reports.jackLine = reportLine;

@@ -13,6 +13,9 @@ struct Reports {
     // Messages dropped since the last fetch because the input queue was full
     // (fetchInMessage, link/midi_link.h).
     void (*droppedMessages)(std::size_t count) = nullptr;
+    // Messages that came in before the job sent its first message, dropped
+    // then (sendOutMessage, link/midi_link.h).
+    void (*earlyMessages)(std::size_t count) = nullptr;
     // Messages lost before the input queue held them, at one place (`where`
     // completes "messages were lost ..."), since the last fetch; a count of
     // unknownLossCount when the system did not say how many

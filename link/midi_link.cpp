@@ -108,6 +108,45 @@ void onLibraryError(RtMidiError::Type type, const std::string& text, void*)
     }
 }
 
+// Set once the run has sent its first message.
+bool firstMessageSent = false;
+
+// Empties the input queue; returns how many messages it held or dropped.
+std::size_t discardQueued()
+{
+    std::size_t count = takeDroppedCount(inputQueue);
+    std::vector<unsigned char> discarded;
+    std::chrono::steady_clock::time_point arrival;
+    for (;;) {
+        takeMessage(inputQueue, discarded, arrival);
+        if (discarded.empty()) {
+            return count;
+        }
+        ++count;
+    }
+}
+
+// What came in before the job's first message answers nothing of this job:
+// a USB MIDI interface holds what the handheld sent while no program read
+// it (an earlier run that ended while the handheld still sent, for
+// instance) and hands it to the next program that opens its port. Dropped
+// and counted, with what the queue had to drop meanwhile; what the system
+// lost before the queue (a flood that overflowed the sequencer) is told as
+// any loss is, but is none of the job's.
+void dropInputFromBeforeTheJob()
+{
+    const std::size_t count = discardQueued();
+    const Reports& reports = installedReports();
+    if (count != 0 && reports.earlyMessages != nullptr) {
+        reports.earlyMessages(count);
+    }
+    for (const LostMessages& lost : takeLostMessages(inputQueue)) {
+        if (reports.lostMessages != nullptr) {
+            reports.lostMessages(lost.count, lost.where);
+        }
+    }
+}
+
 void deletePortObjects()
 {
     delete midiOut;
@@ -160,14 +199,11 @@ void deletePorts()
         pauseMs(teardownPauseMs);
     }
     deletePortObjects();
-    // With the input port gone, what is still queued is discarded.
-    std::vector<unsigned char> discarded;
-    std::chrono::steady_clock::time_point arrival;
-    do {
-        takeMessage(inputQueue, discarded, arrival);
-    } while (!discarded.empty());
-    takeDroppedCount(inputQueue);
+    // With the input port gone, what is still queued is discarded, and the
+    // next link begins its first job afresh.
+    discardQueued();
     takeLostMessages(inputQueue);
+    firstMessageSent = false;
     endAlsaOverrunWatch(std::cerr);
 }
 
@@ -184,6 +220,10 @@ void sendOutMessage()
             report(text);
         }
         throw RtMidiError(text, RtMidiError::INVALID_PARAMETER);
+    }
+    if (!firstMessageSent) {
+        firstMessageSent = true;
+        dropInputFromBeforeTheJob();
     }
     midiOut->sendMessage(&outMessage);
     outMessage.clear();

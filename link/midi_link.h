@@ -35,7 +35,10 @@ void createPorts(RtMidi::Api api);
 // Safe when either was never created.
 void deletePorts();
 
-// Hands outMessage to the output port and empties it. Raises RtMidiError
+// Hands outMessage to the output port and empties it. The run's first send
+// first drops whatever the input port delivered before it, no answer to
+// anything the job sends, and tells their number to the earlyMessages
+// report (common/reports.h). Raises RtMidiError
 // when the library reported an error during the send (see
 // watchLibraryErrors), and without sending when outMessage is a SysEx
 // message with a byte of 0x80 or more inside (see sysex_data.h).

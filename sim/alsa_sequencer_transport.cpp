@@ -74,7 +74,7 @@ AlsaSequencerTransport::AlsaSequencerTransport(const HandheldConfig& config, Han
     std::vector<pollfd> descriptors(static_cast<std::size_t>(count));
     snd_seq_poll_descriptors(sequencer_, descriptors.data(), static_cast<unsigned int>(count), POLLIN);
     try {
-        reader_.emplace(descriptors, [this](const std::vector<pollfd>&, Bytes& bytes) { return readEvents(bytes); },
+        reader_.emplace(descriptors, [this](std::vector<pollfd>&, Bytes& bytes) { return readEvents(bytes); },
                         handheld_);
     } catch (const std::runtime_error& error) {
         fail(error.what());

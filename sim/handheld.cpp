@@ -64,6 +64,13 @@ void sendFromHandheld(Handheld* handheld, const Bytes& message)
     handheld->wake.notify_all();
 }
 
+bool handheldSentAll(Handheld* handheld)
+{
+    std::lock_guard<std::mutex> lock(handheld->mutex);
+    const AnswerSchedule& schedule = handheld->schedule;
+    return schedule.unasked.empty() && schedule.pending.empty() && schedule.bankNext >= schedule.bank.size();
+}
+
 void handheldReceived(Handheld& handheld, const Bytes& message, double at)
 {
     const double seconds = std::chrono::duration<double>(Clock::now() - handheld.start).count();

@@ -22,6 +22,10 @@ struct HandheldConfig {
     std::string clientName = "quindrel";
     // RawMidi: the device, e.g. /dev/snd/midiC0D0 of snd-virmidi.
     std::string rawDevice;
+    // RawMidi: the sequencer client whose port programs use, e.g. "USB MIDI
+    // Interface" for the gadget's side of a USB MIDI interface; empty: the
+    // kernel's client of a snd-virmidi device.
+    std::string farClientName;
     DeviceOptions device;
     // Takes as long as a real cable (sim/cable.h), in both directions, one
     // message after the other on each line.
@@ -63,5 +67,9 @@ std::vector<ReceivedMessage> receivedMessages(Handheld* handheld);
 // Sends a message of the handheld's own, unasked, before anything answered
 // later.
 void sendFromHandheld(Handheld* handheld, const Bytes& message);
+
+// True when nothing waits to be sent: every answer, every message of its
+// own and the whole bank have been written to the ports.
+bool handheldSentAll(Handheld* handheld);
 
 } // namespace sim

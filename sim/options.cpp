@@ -60,6 +60,12 @@ bool applyRaw(const char* const* arguments, SimSettings& settings, std::string&)
     return parseBackEnd(std::string("raw:") + arguments[0], settings.config.backEnd, settings.config.rawDevice);
 }
 
+bool applyInterface(const char* const* arguments, SimSettings& settings, std::string& error)
+{
+    settings.config.farClientName = arguments[1];
+    return *arguments[1] != '\0' && applyRaw(arguments, settings, error);
+}
+
 bool applyName(const char* const* arguments, SimSettings& settings, std::string&)
 {
     settings.config.clientName = arguments[0];
@@ -132,6 +138,8 @@ constexpr char usageStart[] = "usage: quindrel-sim";
 const SimOption simOptions[] = {
     {"--back-end", "jack|alsa", 1, "ports on JACK (default) or on the ALSA sequencer", applyBackEnd},
     {"--raw", "DEVICE", 1, "the far side of a raw MIDI device instead (ALSA)", applyRaw},
+    {"--interface", "DEVICE CLIENT", 2, "the far side of a raw device that programs reach as CLIENT's port",
+     applyInterface},
     {"--name", "NAME", 1, "client name of the ports (default quindrel)", applyName},
     {"--reply-code", "N", 1, "byte 7 of every mode switch reply (default: confirm)", applyReplyCode},
     {"--bank", "FILE", 1, "bank sent on a bank-receive request", applyBank},

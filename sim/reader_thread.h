@@ -17,8 +17,9 @@ namespace sim {
 struct Handheld;
 
 // Appends the bytes that the ready descriptors hold, given with what poll
-// found; false when the device is gone and reading ends.
-using ReadBytes = std::function<bool(const std::vector<pollfd>& ready, Bytes& bytes)>;
+// found; false when reading ends. It may put another descriptor in the place
+// of one of its own (a device opened again).
+using ReadBytes = std::function<bool(std::vector<pollfd>& descriptors, Bytes& bytes)>;
 
 class ReaderThread {
 public:

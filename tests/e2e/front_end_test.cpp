@@ -5,7 +5,9 @@
 #include "link/midi_api.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 using namespace sim;
 
@@ -127,6 +129,38 @@ TEST_F(UnnamedPorts, AsksForAPortNumberUntilOneExistsWhenNoNameMatches)
                                  "  Output port #0: " + interface.in + "\n"
                                  "  Output port #1: " + keyboard.in + "\n" +
                                      prompt + interface.in + " opened for output\n" + usageText);
+}
+
+// What came in before the job sent anything answers nothing: refusals that
+// arrive while the program waits at the output prompt, its input port open,
+// are dropped and counted on standard error, and the switch's own reply
+// counts. A new JACK connection can take a few periods before it carries
+// messages, so the handheld sends one every 10 ms for half a second; the
+// program sends nothing until the prompt is answered after the last.
+TEST_F(UnnamedPorts, DropsWhatCameBeforeTheJobAndSaysSo)
+{
+    ProgramRun run = startProgram({"-sync"});
+    typeInput(run, "0\n");
+    const HandheldPortNames keyboard = programPortNames(other);
+    const std::string prompt = "\nPlease choose a port number: ";
+    const std::string dialogue = "\n  Input port #0: " + portNames.out + "\n  Input port #1: " + keyboard.out + "\n" +
+                                 prompt + portNames.out + " opened for input\n\n  Output port #0: " + portNames.in +
+                                 "\n  Output port #1: " + keyboard.in + "\n" + prompt;
+    ASSERT_TRUE(waitForOutput(run, dialogue, shortRun)) << run.outputText;
+    for (int i = 0; i < 50; ++i) {
+        sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0xF7});
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(waitUntil([&] { return handheldSentAll(handheld); }, shortRun));
+    typeInput(run, "0\n");
+    closeInput(run);
+    const ProgramResult result = finishProgram(run, shortRun);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, dialogue + portNames.in + " opened for output\n\nSync mode activated.\n\n");
+    const std::size_t dropped = earlyDropCount(result.errors);
+    EXPECT_GE(dropped, 1u) << result.errors;
+    EXPECT_LE(dropped, 50u) << result.errors;
 }
 
 TEST_F(UnnamedPorts, EndsWhenStandardInputEndsAtThePrompt)

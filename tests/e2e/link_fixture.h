@@ -9,11 +9,13 @@
 #include "tests/support/jack_server.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_back_end.h"
+#include "tests/support/usb_cable.h"
 #include "tests/support/winmm_port_names.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -32,6 +34,26 @@ const std::string usageText =
 
 // Generous bounds: they only keep a broken run from hanging the suite.
 constexpr std::chrono::milliseconds shortRun{20000};
+// A USB MIDI interface comes back in about 0.7 s once its cable is plugged
+// in again, under emulation.
+constexpr std::chrono::milliseconds plugLimit{20000};
+
+// The number in the one line that says how many messages from before the
+// job were dropped; 0 when `errors` is not exactly that line.
+inline std::size_t earlyDropCount(const std::string& errors)
+{
+    const std::string head = "warning: ";
+    const std::string tail = " incoming MIDI message(s) dropped: they came before the job began\n";
+    if (errors.size() <= head.size() + tail.size() || errors.compare(0, head.size(), head) != 0 ||
+        errors.compare(errors.size() - tail.size(), tail.size(), tail) != 0) {
+        return 0;
+    }
+    const std::string digits = errors.substr(head.size(), errors.size() - head.size() - tail.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    return std::stoul(digits);
+}
 
 inline std::string hex(const sim::Bytes& bytes)
 {
@@ -50,6 +72,7 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(readTestBackEnd(backEnd, error)) << error;
+        cable.udcFile = backEnd.cableFile;
         if (backEnd.handheld != sim::HandheldBackEnd::Jack) {
             ASSERT_EQ(access("/dev/snd/seq", R_OK | W_OK), 0)
                 << "no ALSA sequencer here: run the tests on ALSA with tests/alsa-vm/run";
@@ -66,11 +89,21 @@ protected:
             printTranscript();
         }
         stopDevice();
+        // Whatever became of the test, the next one finds the interface.
+        if (cable.pulled) {
+            plugCableIn();
+        }
         stopJackServer(server);
     }
 
-    void startDevice(const sim::HandheldConfig& config = {})
+    void startDevice(sim::HandheldConfig config = {})
     {
+        // What the handheld says of its ports, e.g. of a device that went.
+        config.reportLoss = [this](const std::string& line) {
+            std::fprintf(stderr, "simulated handheld: %s\n", line.c_str());
+            const std::lock_guard<std::mutex> lock(handheldLinesMutex);
+            handheldLines.push_back(line);
+        };
         handheld = startOtherDevice(config);
         portNames = programPortNames(handheld);
         deviceStarted = true;
@@ -121,6 +154,33 @@ protected:
         }
     }
 
+    // Takes the handheld's ports away in the middle of a job: pulls the cable
+    // of the run's USB MIDI interface when it has one, else stops the
+    // handheld, whose ports go with it.
+    void loseDevice()
+    {
+        if (cable.udcFile.empty()) {
+            stopDevice();
+            return;
+        }
+        std::string error;
+        ASSERT_TRUE(pullCable(cable, error)) << error;
+    }
+
+    // Plugs the pulled cable back in and waits until the interface is there.
+    void plugCableIn()
+    {
+        std::string error;
+        EXPECT_TRUE(plugCable(cable, backEnd.farClientName, backEnd.rawDevice, plugLimit, error)) << error;
+    }
+
+    // What the test's handheld has said of its ports so far.
+    std::vector<std::string> handheldSaid()
+    {
+        const std::lock_guard<std::mutex> lock(handheldLinesMutex);
+        return handheldLines;
+    }
+
     // Every message the handheld received, with its time of arrival.
     std::vector<sim::ReceivedMessage> receivedLog()
     {
@@ -153,9 +213,12 @@ protected:
     JackServer server; // on JACK only
     sim::Handheld* handheld = nullptr;
     sim::HandheldPortNames portNames; // of the test's own handheld, kept after it stopped
+    UsbCable cable;                   // of the run's USB MIDI interface, if it has one
 
 private:
     std::size_t crashesBefore = programCrashes(); // of the runs of earlier tests
     bool deviceStarted = false;
     std::vector<sim::ReceivedMessage> stoppedLog;
+    std::mutex handheldLinesMutex;
+    std::vector<std::string> handheldLines;
 };

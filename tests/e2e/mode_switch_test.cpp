@@ -138,19 +138,3 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ReplyLength,
                          testing::Values(ReplyLengthCase{9, "MIDI receive mode activated."},
                                          ReplyLengthCase{8, "error"}, // byte 7 is the end byte F7
                                          ReplyLengthCase{7, "error"}, ReplyLengthCase{3, "error"}));
-
-TEST_F(LinkTest, TakesAMessageAlreadyWaitingAsTheReplyToASwitch)
-{
-    HandheldConfig config;
-    config.device.switchReplyCode = 0; // the switch itself would be refused
-    startDevice(config);
-    ProgramRun run = startProgram({"-sync"});
-    // Once both ports are open the program still pauses half a second
-    // before it sends the switch; this arrives first.
-    ASSERT_TRUE(waitForOutput(run, portNames.in + " opened for output\n", shortRun));
-    sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x04, 0x00, 0x00, 0xF7});
-    closeInput(run);
-    const ProgramResult result = finishProgram(run, shortRun);
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.output, devicePortLines() + "\nSync mode activated.\n\n");
-}

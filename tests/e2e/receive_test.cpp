@@ -149,76 +149,83 @@ TEST_F(ReceiveEdge, BytesAfterAPauseShorterThanTheSilenceAllReachTheFile)
     EXPECT_EQ(readFile(file), config.device.bank);
 }
 
-TEST_F(ReceiveEdge, MessagesLostToAFullQueueFailTheReceiveAndLeaveTheFile)
+// What comes before the job's request is no reply and no bank byte, however
+// much of it: a flood larger than the program's input queue, which arrives
+// while the program pauses before its request, is dropped with what the
+// queue itself had to drop, counted in one line, and the bank that follows
+// the request is received whole.
+TEST_F(ReceiveEdge, AFloodBeforeTheRequestIsDroppedAndTheBankStillComesWhole)
 {
     HandheldConfig config;
-    // It answers nothing, not even the request: an answer to the request
-    // would race the program's first fetch for the queue's last free place.
-    config.device.answeredMessages = 0;
+    config.device.bank = seededBytes(50, 0x24);
     startDevice(config);
-    // With a confirming reply, and with a refusing one: then too the loss is
-    // what the line says, since a reply that was lost leaves a bank byte in
-    // its place.
-    for (const int replyCode : {6, 5}) {
-        SCOPED_TRACE("reply code " + std::to_string(replyCode));
-        const Bytes previous{'o', 'l', 'd'};
-        const std::string file = writeFile("bank" + std::to_string(replyCode) + ".qd2", previous);
-        const std::string part = file + ".part";
-        ProgramRun run = startProgram({"-receive", file});
-        // Before the program sends its request it pauses half a second
-        // without fetching: the reply and 50 bank bytes more than the queue
-        // holds arrive meanwhile, and the queue keeps the reply and the bytes
-        // before those 50. They go once both ports are open, so that the
-        // input connection carries them.
-        ASSERT_TRUE(waitForOutput(run, portNames.in + " opened for output\n", shortRun));
-        sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, static_cast<unsigned char>(replyCode), 0x00,
-                                    0x00, 0xF7});
-        const std::size_t keptCount = qdlink::inputQueueLimit - 1;
-        Bytes sent;
-        for (std::size_t i = 1; i <= keptCount + 50; ++i) {
-            const auto byte = static_cast<unsigned char>(i);
-            sendFromHandheld(handheld, bytePacket(i, byte));
-            sent.push_back(byte);
-        }
-        closeInput(run);
-        const ProgramResult result = finishProgram(run, receiveLimit);
-        ASSERT_TRUE(result.finished) << "output:\n" << result.output << "\nerrors:\n" << result.errors;
-        if (backEnd.handheld == sim::HandheldBackEnd::RawMidi &&
-            readFile(result.exitStatus == 0 ? file : part) == sent) {
-            // The kernel's side of a raw device may carry the flood more
-            // slowly than the program's pause lasts: then every message
-            // reached the program in time, and the receive ends as one of a
-            // whole bank does.
-            EXPECT_EQ(result.exitStatus, replyCode == 6 ? 0 : 1);
-            EXPECT_EQ(result.errors.find(" lost"), std::string::npos) << result.errors;
-            continue;
-        }
-        EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(readFile(file), previous);
-        const Bytes kept = readFile(part);
-        EXPECT_TRUE(inOrderWithin(kept, sent)) << "a byte in FILE.part that was not sent there";
-        EXPECT_TRUE(saysBankIncomplete(result.errors, kept.size(), part)) << result.errors;
-        EXPECT_EQ(result.errors.find("did not confirm"), std::string::npos) << result.errors;
-        if (backEnd.handheld != sim::HandheldBackEnd::Jack) {
-            // On ALSA the flood also overflows the sequencer's queue for the
-            // program, which the kernel then empties: lost there, and seen.
-            continue;
-        }
-        std::string progress;
-        for (std::size_t kib = 1; kib <= keptCount / 1024; ++kib) {
-            progress += std::to_string(kib) + "k saved \r";
-        }
-        EXPECT_EQ(result.output, devicePortLines() + (replyCode == 6 ? ready : refused) + progress +
-                                     std::to_string(keptCount / 1024) + "k saved... done.\n\n");
-        EXPECT_EQ(kept, Bytes(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(keptCount)));
-        EXPECT_NE(result.errors.find("50 incoming MIDI message(s) dropped: " +
-                                     std::to_string(qdlink::inputQueueLimit) + " were already waiting\n"),
-                  std::string::npos)
-            << result.errors;
-        EXPECT_NE(result.errors.find("50 messages were lost in the full input queue, so the bank is incomplete"),
-                  std::string::npos)
-            << result.errors;
+    const std::string file = path("bank.qd2");
+    ProgramRun run = startProgram({"-receive", file});
+    // A confirming reply and bank bytes, 50 messages more than the queue
+    // holds. They go once both ports are open, so that the input connection
+    // carries them, and half a second before the request.
+    ASSERT_TRUE(waitForOutput(run, portNames.in + " opened for output\n", shortRun));
+    sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x06, 0x00, 0x00, 0xF7});
+    const std::size_t flood = qdlink::inputQueueLimit + 50;
+    for (std::size_t i = 1; i < flood; ++i) {
+        sendFromHandheld(handheld, bytePacket(i, static_cast<unsigned char>(i)));
     }
+    closeInput(run);
+    const ProgramResult result = finishProgram(run, receiveLimit);
+    ASSERT_TRUE(result.finished) << "output:\n" << result.output << "\nerrors:\n" << result.errors;
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, devicePortLines() + ready + "0k saved... done.\n\n");
+    EXPECT_EQ(readFile(file), config.device.bank);
+    EXPECT_EQ(result.errors, "warning: " + std::to_string(flood) +
+                                 " incoming MIDI message(s) dropped: they came before the job began\n");
+}
+
+// What the handheld sends while no program reads a USB MIDI interface (after
+// a run that ended while the handheld still sent, say) may stay in the
+// interface, which hands it to the next program that opens it; the MIDI
+// systems and snd-virmidi throw it away. It answers nothing of the next
+// jobs: after a refusal and bank bytes sent so, a sync and a receive
+// succeed, and the program tells how many messages it dropped.
+TEST_F(ReceiveEdge, BytesSentWhileNoProgramRanAnswerNothing)
+{
+    HandheldConfig config;
+    config.device.bank = seededBytes(80, 0x24);
+    startDevice(config);
+    // Few enough that they reach the next program in one burst that its
+    // sequencer client can take.
+    constexpr std::size_t held = 20;
+    sendFromHandheld(handheld, {0xF0, 0x7E, 0x00, 0x07, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0xF7});
+    for (std::size_t i = 1; i < held; ++i) {
+        sendFromHandheld(handheld, bytePacket(i, static_cast<unsigned char>(i)));
+    }
+    ASSERT_TRUE(waitUntil([&] { return handheldSentAll(handheld); }, shortRun));
+    const ProgramResult sync = runProgram({"-sync"}, "", shortRun);
+    ASSERT_TRUE(sync.finished);
+    EXPECT_EQ(sync.exitStatus, 0) << sync.errors;
+    EXPECT_EQ(sync.output, devicePortLines() + "\nSync mode activated.\n\n");
+    // The gadget keeps what the host does not read, but snd-usb-audio
+    // throws away what it reads while no program has its input started
+    // (snd_usbmidi_input_data), so how much is kept depends on whether the
+    // host still reads: 6 of the 20 came through in one run in the guest,
+    // none in another. Under Wine,
+    // winealsa.drv connects the port at midiInOpen but drops what arrives
+    // until midiInStart (midi_handle_event takes events only once started).
+    // Whatever came is dropped and counted, never taken as an answer.
+    if (cable.udcFile.empty()) {
+        EXPECT_EQ(sync.errors, "");
+    } else if (!sync.errors.empty()) {
+        const std::size_t dropped = earlyDropCount(sync.errors);
+        EXPECT_GE(dropped, 1u) << sync.errors;
+        EXPECT_LE(dropped, held) << sync.errors;
+    }
+
+    const std::string file = path("bank.qd2");
+    const ProgramResult result = runProgram({"-receive", file}, "", receiveLimit);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(result.output, devicePortLines() + ready + "0k saved... done.\n\n");
+    EXPECT_EQ(readFile(file), config.device.bank);
+    EXPECT_EQ(result.errors, "");
 }
 
 namespace {
@@ -306,6 +313,99 @@ TEST_F(ReceiveEdge, AProgramStoppedLongerThanTheSilenceKeepsEveryByteThatCameMea
     EXPECT_EQ(readFile(file), config.device.bank);
     EXPECT_EQ(result.errors, "");
 }
+
+namespace {
+
+enum class PartChange { Replaced, Removed };
+enum class ReceiveEnd { BankEnds, Cancelled };
+
+struct PartChangeCase {
+    const char* name;
+    PartChange change;
+    std::size_t bytesBefore; // in FILE.part when it changes; 0: before the first byte
+    ReceiveEnd end;
+};
+
+void PrintTo(const PartChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+} // namespace
+
+class PartChangedDuringTheReceive : public TransferTest, public testing::WithParamInterface<PartChangeCase> {};
+
+// FILE.part is replaced by another file (a rename over it) or removed while
+// the bank comes: the receive never puts that file, or nothing, in FILE's
+// place, never says that the bytes are kept in a FILE.part that is not
+// theirs, and never removes someone else's file.
+TEST_P(PartChangedDuringTheReceive, LeavesTheFileAndSaysWhatBecameOfTheBytes)
+{
+    const PartChangeCase& c = GetParam();
+    constexpr std::size_t bankSize = 10;
+    HandheldConfig config;
+    if (c.bytesBefore != 0) {
+        config.device.bank = seededBytes(bankSize, 0x24);
+        config.device.bankPauseAfterByte = c.bytesBefore;
+        config.device.bankPauseMs = c.end == ReceiveEnd::BankEnds ? 1000 : 60000;
+    }
+    startDevice(config);
+    const Bytes previous{'o', 'l', 'd'};
+    const Bytes intruder{'o', 't', 'h', 'e', 'r'};
+    const std::string file = writeFile("bank.qd2", previous);
+    const std::string part = file + ".part";
+    ProgramRun run = startProgram({"-receive", file});
+    closeInput(run);
+    const auto partBytes = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(part, error);
+        return error ? std::size_t{1} << 20 : static_cast<std::size_t>(size);
+    };
+    ASSERT_TRUE(waitForOutput(run, ready, receiveLimit)) << run.outputText << run.errorText;
+    ASSERT_TRUE(waitUntil([&] { return partBytes() == c.bytesBefore; }, receiveLimit)) << run.outputText;
+    if (c.change == PartChange::Replaced) {
+        const std::string other = writeFile("other", intruder);
+        std::filesystem::rename(other, part);
+    } else {
+        std::filesystem::remove(part);
+    }
+    if (c.end == ReceiveEnd::Cancelled) {
+        signalProgram(run, SIGINT);
+    }
+    const ProgramResult result = finishProgram(run, receiveLimit);
+    ASSERT_TRUE(result.finished) << result.output << result.errors;
+
+    const bool cancelled = c.end == ReceiveEnd::Cancelled;
+    const std::size_t bytes = cancelled ? c.bytesBefore : bankSize;
+    std::string fate;
+    if (bytes != 0) {
+        fate = c.change == PartChange::Replaced
+                   ? "; " + part + " was replaced by another file during the receive, and the " +
+                         std::to_string(bytes) + " bytes received are lost"
+                   : "; " + part + " was removed during the receive, and the " + std::to_string(bytes) +
+                         " bytes received with it";
+    }
+    EXPECT_EQ(result.exitStatus, cancelled ? 130 : 1);
+    EXPECT_EQ(result.errors, (cancelled ? "cancelled" : file + " is left as it was") + fate + "\n");
+    if (!cancelled) {
+        EXPECT_EQ(result.output, devicePortLines() + ready + "0k saved... done.\n\n");
+    }
+    EXPECT_EQ(readFile(file), previous);
+    if (c.change == PartChange::Replaced) {
+        EXPECT_EQ(readFile(part), intruder) << "the other file is left as it is";
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(part));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PartChangedDuringTheReceive,
+    testing::Values(PartChangeCase{"replacedThenTheBankEnds", PartChange::Replaced, 5, ReceiveEnd::BankEnds},
+                    PartChangeCase{"removedThenTheBankEnds", PartChange::Removed, 5, ReceiveEnd::BankEnds},
+                    PartChangeCase{"removedThenCancelled", PartChange::Removed, 5, ReceiveEnd::Cancelled},
+                    PartChangeCase{"replacedBeforeTheFirstByteThenCancelled", PartChange::Replaced, 0,
+                                   ReceiveEnd::Cancelled}),
+    [](const testing::TestParamInfo<PartChangeCase>& test) { return test.param.name; });
 
 namespace {
 
@@ -407,96 +507,3 @@ INSTANTIATE_TEST_SUITE_P(
         // for the program holds, should the program's input thread not keep up.
         HeldCase{"burstOf1000Messages", 1000, 0, 0, std::chrono::milliseconds(0), true}),
     [](const testing::TestParamInfo<HeldCase>& test) { return test.param.name; });
-
-namespace {
-
-enum class PartChange { Replaced, Removed };
-enum class ReceiveEnd { BankEnds, Cancelled };
-
-struct PartChangeCase {
-    const char* name;
-    PartChange change;
-    std::size_t bytesBefore; // in FILE.part when it changes; 0: before the first byte
-    ReceiveEnd end;
-};
-
-void PrintTo(const PartChangeCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-} // namespace
-
-class PartChangedDuringTheReceive : public TransferTest, public testing::WithParamInterface<PartChangeCase> {};
-
-// FILE.part is replaced by another file (a rename over it) or removed while
-// the bank comes: the receive never puts that file, or nothing, in FILE's
-// place, never says that the bytes are kept in a FILE.part that is not
-// theirs, and never removes someone else's file.
-TEST_P(PartChangedDuringTheReceive, LeavesTheFileAndSaysWhatBecameOfTheBytes)
-{
-    const PartChangeCase& c = GetParam();
-    constexpr std::size_t bankSize = 10;
-    HandheldConfig config;
-    if (c.bytesBefore != 0) {
-        config.device.bank = seededBytes(bankSize, 0x24);
-        config.device.bankPauseAfterByte = c.bytesBefore;
-        config.device.bankPauseMs = c.end == ReceiveEnd::BankEnds ? 1000 : 60000;
-    }
-    startDevice(config);
-    const Bytes previous{'o', 'l', 'd'};
-    const Bytes intruder{'o', 't', 'h', 'e', 'r'};
-    const std::string file = writeFile("bank.qd2", previous);
-    const std::string part = file + ".part";
-    ProgramRun run = startProgram({"-receive", file});
-    closeInput(run);
-    const auto partBytes = [&] {
-        std::error_code error;
-        const auto size = std::filesystem::file_size(part, error);
-        return error ? std::size_t{1} << 20 : static_cast<std::size_t>(size);
-    };
-    ASSERT_TRUE(waitForOutput(run, ready, receiveLimit)) << run.outputText << run.errorText;
-    ASSERT_TRUE(waitUntil([&] { return partBytes() == c.bytesBefore; }, receiveLimit)) << run.outputText;
-    if (c.change == PartChange::Replaced) {
-        const std::string other = writeFile("other", intruder);
-        std::filesystem::rename(other, part);
-    } else {
-        std::filesystem::remove(part);
-    }
-    if (c.end == ReceiveEnd::Cancelled) {
-        signalProgram(run, SIGINT);
-    }
-    const ProgramResult result = finishProgram(run, receiveLimit);
-    ASSERT_TRUE(result.finished) << result.output << result.errors;
-
-    const bool cancelled = c.end == ReceiveEnd::Cancelled;
-    const std::size_t bytes = cancelled ? c.bytesBefore : bankSize;
-    std::string fate;
-    if (bytes != 0) {
-        fate = c.change == PartChange::Replaced
-                   ? "; " + part + " was replaced by another file during the receive, and the " +
-                         std::to_string(bytes) + " bytes received are lost"
-                   : "; " + part + " was removed during the receive, and the " + std::to_string(bytes) +
-                         " bytes received with it";
-    }
-    EXPECT_EQ(result.exitStatus, cancelled ? 130 : 1);
-    EXPECT_EQ(result.errors, (cancelled ? "cancelled" : file + " is left as it was") + fate + "\n");
-    if (!cancelled) {
-        EXPECT_EQ(result.output, devicePortLines() + ready + "0k saved... done.\n\n");
-    }
-    EXPECT_EQ(readFile(file), previous);
-    if (c.change == PartChange::Replaced) {
-        EXPECT_EQ(readFile(part), intruder) << "the other file is left as it is";
-    } else {
-        EXPECT_FALSE(std::filesystem::exists(part));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Changes, PartChangedDuringTheReceive,
-    testing::Values(PartChangeCase{"replacedThenTheBankEnds", PartChange::Replaced, 5, ReceiveEnd::BankEnds},
-                    PartChangeCase{"removedThenTheBankEnds", PartChange::Removed, 5, ReceiveEnd::BankEnds},
-                    PartChangeCase{"removedThenCancelled", PartChange::Removed, 5, ReceiveEnd::Cancelled},
-                    PartChangeCase{"replacedBeforeTheFirstByteThenCancelled", PartChange::Replaced, 0,
-                                   ReceiveEnd::Cancelled}),
-    [](const testing::TestParamInfo<PartChangeCase>& test) { return test.param.name; });

@@ -1,11 +1,14 @@
 // A port that goes away while a job waits on it, as when the USB interface is
 // unplugged: the handheld's ports go with its client, here when the
-// simulated handheld stops, or with the JACK server. Every wait ends with one
-// line on standard error that names the port, the job fails (exit 1), the
-// target of a receive stays as it was and the bytes that came are in
-// FILE.part.
+// simulated handheld stops, or with the JACK server; through a USB MIDI
+// interface (QDLINK_TEST_CABLE) the test pulls its cable. Every wait ends
+// with one line on standard error that names the port, the job fails (exit
+// 1), the target of a receive stays as it was and the bytes that came are in
+// FILE.part. With the cable plugged in again, a new job works.
 #include "tests/e2e/transfer_fixture.h"
 
+#include <algorithm>
+#include <csignal>
 #include <limits>
 #include <system_error>
 
@@ -49,11 +52,81 @@ constexpr std::size_t bytesBeforeLoss = 1100;
 // loaded machine does not lose bytes before the loss that the test makes.
 constexpr unsigned int unhurriedBankGapMicroseconds = 3000;
 const Bytes gbaImage = seededBytes(3000, 0x2E);
+// Any file that is no bank or image goes by the paced send.
+const Bytes otherFile = seededBytes(3000, 0x2F);
 constexpr std::size_t all = std::numeric_limits<std::size_t>::max();
 
 } // namespace
 
-class PortLoss : public TransferTest, public testing::WithParamInterface<LossCase> {
+class LossTest : public TransferTest {
+protected:
+    // The handheld's bank, a message every `gap` us, pauses for a minute
+    // after bytesBeforeLoss bytes, and the loss comes meanwhile; returns the
+    // receive's target, which holds `previous`.
+    std::string startBankThatPausesAfterTheBytesBeforeTheLoss(unsigned int gap = unhurriedBankGapMicroseconds)
+    {
+        HandheldConfig config;
+        config.device.bank = bank;
+        config.device.bankPauseAfterByte = bytesBeforeLoss;
+        config.device.bankPauseMs = 60000;
+        config.bankGapMicroseconds = gap;
+        startDevice(config);
+        return writeFile("bank.qd2", previous);
+    }
+
+    // Takes the handheld's ports away, and tells how long the program took
+    // to end after that when it was a cable pulled (a figure only: the wait
+    // ends at the next look at the ports, four a second).
+    ProgramResult loseDeviceAndFinish(ProgramRun& run)
+    {
+        loseDevice();
+        const auto lost = std::chrono::steady_clock::now();
+        ProgramResult result = finishProgram(run, lossLimit);
+        if (cable.pulled) {
+            const std::chrono::duration<double> after = run.started + std::chrono::duration<double>(result.seconds) - lost;
+            std::printf("the job ended %.2f s after the cable was pulled\n", after.count());
+        }
+        return result;
+    }
+
+    // Through a USB MIDI interface: the handheld told of its device's loss
+    // once; the cable plugged in again, its device is back, and a new job
+    // works with nothing else restarted. `sameHandheld`: the handheld that
+    // saw the loss answers it; else, as after a handheld told to fall
+    // silent, a new one on the same device.
+    void expectANewJobOnceThePulledCableIsBack(bool sameHandheld)
+    {
+        if (!cable.pulled) {
+            return;
+        }
+        const auto isGone = [](const std::string& line) { return line.find(" is gone ") != std::string::npos; };
+        const auto isBack = [](const std::string& line) { return line.find(" is back") != std::string::npos; };
+        plugCableIn();
+        if (sameHandheld) {
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    const std::vector<std::string> said = handheldSaid();
+                    return std::any_of(said.begin(), said.end(), isBack);
+                },
+                plugLimit))
+                << "the handheld did not find its device again";
+        }
+        const std::vector<std::string> said = handheldSaid();
+        EXPECT_EQ(std::count_if(said.begin(), said.end(), isGone), 1) << "the handheld tells of the loss once";
+        if (!sameHandheld) {
+            stopDevice();
+            startDevice();
+        }
+        const ProgramResult result = runProgram({"-sync"}, "", shortRun);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitStatus, 0) << result.errors;
+        EXPECT_EQ(result.output, devicePortLines() + "\nSync mode activated.\n\n");
+    }
+
+    const Bytes previous{'o', 'l', 'd'};
+};
+
+class PortLoss : public LossTest, public testing::WithParamInterface<LossCase> {
 protected:
     std::vector<std::string> arguments(const LossCase& c)
     {
@@ -69,7 +142,6 @@ protected:
         return {"-getmidi"};
     }
 
-    const Bytes previous{'o', 'l', 'd'};
     std::string target;
     std::string sentFile;
 };
@@ -96,8 +168,7 @@ TEST_P(PortLoss, EndsTheWaitAsAFailedJob)
     } else {
         ASSERT_TRUE(waitUntil([&] { return received().size() == c.answered + 1; }, lossLimit)) << transcript(run);
     }
-    stopDevice();
-    const ProgramResult result = finishProgram(run, lossLimit);
+    const ProgramResult result = loseDeviceAndFinish(run);
     ASSERT_TRUE(result.finished) << "still waiting after the port went";
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.output, devicePortLines() + c.output(sentFile) + "\n");
@@ -111,6 +182,7 @@ TEST_P(PortLoss, EndsTheWaitAsAFailedJob)
         EXPECT_EQ(result.errors, gone + "\n");
         EXPECT_FALSE(std::filesystem::exists(target + ".part"));
     }
+    expectANewJobOnceThePulledCableIsBack(/*sameHandheld=*/false);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,6 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         // The device echoes the words as they are, so it never seems
         // connected: the fifth try of the connect loop goes unanswered.
+        // The paced send: the echo of packet 600 never comes.
+        LossCase{"echoOfAPacedPacket", Job::Send, otherFile, 600, 0,
+                 [](const std::string& file) {
+                     return "\nLoaded file: " + file + "\nPress enter to send.\n0k of 2k sent\r";
+                 }},
         LossCase{"answerOfTheGameBoyAdvance", Job::Send, gbaImage, 5, 0,
                  [](const std::string& file) {
                      return "\nLoaded GBA ROM: " + file + "\n\n" +
@@ -135,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const std::string&) { return std::string("Ready to receive data.\n\n1k saved \r"); }}),
     [](const testing::TestParamInfo<LossCase>& test) { return test.param.name; });
 
-using PortLossMidway = TransferTest;
+using PortLossMidway = LossTest;
 
 TEST_F(PortLossMidway, EndsASendWhileThePacketsFlow)
 {
@@ -145,14 +222,14 @@ TEST_F(PortLossMidway, EndsASendWhileThePacketsFlow)
     typeInput(run, "\n");
     ASSERT_TRUE(waitUntil([&] { return received().size() > 500; }, lossLimit)) << transcript(run);
     // The cable pulled: the handheld's ports vanish while packets are out.
-    stopDevice();
-    const ProgramResult result = finishProgram(run, lossLimit);
+    const ProgramResult result = loseDeviceAndFinish(run);
     ASSERT_TRUE(result.finished) << "still waiting after the port went";
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.errors, "the MIDI input port " + portNames.out + " is gone\n");
     const std::string begun = devicePortLines() + "\nLoaded quindrel 2.x bank: " + file + "\n\n" + bankStreamPrompt;
     EXPECT_EQ(result.output.compare(0, begun.size(), begun), 0) << result.output;
     EXPECT_EQ(result.output.find("done"), std::string::npos) << result.output;
+    expectANewJobOnceThePulledCableIsBack(/*sameHandheld=*/true);
 }
 
 // The JACK server stops, and with it every port: the program's own port
@@ -160,14 +237,7 @@ TEST_F(PortLossMidway, EndsASendWhileThePacketsFlow)
 // that ends the receive.
 TEST_F(PortLossMidway, EndsAReceiveWhenTheJackServerStops)
 {
-    HandheldConfig config;
-    config.device.bank = seededBytes(3000, 0x24);
-    config.device.bankPauseAfterByte = bytesBeforeLoss;
-    config.device.bankPauseMs = 60000;
-    config.bankGapMicroseconds = unhurriedBankGapMicroseconds;
-    startDevice(config);
-    const Bytes previous{'o', 'l', 'd'};
-    const std::string target = writeFile("bank.qd2", previous);
+    const std::string target = startBankThatPausesAfterTheBytesBeforeTheLoss();
     ProgramRun run = startProgram({"-receive", target});
     ASSERT_TRUE(waitUntil([&] { return fileSize(target + ".part") == bytesBeforeLoss; }, lossLimit)) << transcript(run);
     stopJackServer(server);
@@ -179,5 +249,71 @@ TEST_F(PortLossMidway, EndsAReceiveWhenTheJackServerStops)
                                  " is gone: the MIDI server (JACK) has stopped; the " + std::to_string(bytesBeforeLoss) +
                                  " bytes received are kept in " + target + ".part\n");
     EXPECT_EQ(readFile(target), previous);
-    EXPECT_EQ(readFile(target + ".part"), Bytes(config.device.bank.begin(), config.device.bank.begin() + bytesBeforeLoss));
+    EXPECT_EQ(readFile(target + ".part"), Bytes(bank.begin(), bank.begin() + bytesBeforeLoss));
+}
+
+// Under Wine the pulled cable goes unseen: Wine 8.0 never tells a Windows
+// program that a MIDI device went (winealsa.drv reads the ports once, when
+// it loads, and does not look at what a send to a port that went returns),
+// so no wait of the Windows program can end on the loss. What it does
+// instead, through the USB MIDI interface (QDLINK_TEST_CABLE) with the
+// Windows program (QDLINK_TEST_PROGRAM), is pinned here; a real Windows
+// tells its programs of an unplugged device, Wine does not.
+class CablePulledUnderWine : public LossTest {
+protected:
+    void SetUp() override
+    {
+        LossTest::SetUp();
+        if (!testingWindowsProgram() || cable.udcFile.empty()) {
+            GTEST_SKIP() << "only the Windows program under Wine, through a USB MIDI interface";
+        }
+    }
+};
+
+// Wine's programs start in seconds in the emulated guest, and send about a
+// tenth as fast as the Linux program there.
+constexpr std::chrono::milliseconds wineLimit{120000};
+// The Windows program here takes at most about 400 bank messages a second,
+// fewer under load; beyond that the kernel empties Wine's queue and the
+// receive ends early on the silence. A hundred a second it takes.
+constexpr unsigned int wineBankGapMicroseconds = 10000;
+
+TEST_F(CablePulledUnderWine, AReceiveTakesTheSilenceForTheEndOfTheBank)
+{
+    const std::string target = startBankThatPausesAfterTheBytesBeforeTheLoss(wineBankGapMicroseconds);
+    ProgramRun run = startProgram({"-receive", target});
+    closeInput(run);
+    ASSERT_TRUE(waitUntil([&] { return fileSize(target + ".part") == bytesBeforeLoss; }, wineLimit)) << transcript(run);
+    loseDevice();
+    const ProgramResult result = finishProgram(run, wineLimit);
+    ASSERT_TRUE(result.finished);
+    // As if the bank had ended: the target replaced with what came, "done".
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, devicePortLines() + "Ready to receive data.\n\n1k saved \r1k saved... done.\n\n");
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(readFile(target), Bytes(bank.begin(), bank.begin() + bytesBeforeLoss));
+    expectANewJobOnceThePulledCableIsBack(/*sameHandheld=*/false);
+}
+
+TEST_F(CablePulledUnderWine, ASendWaitsBehindTheStallLineUntilCancelled)
+{
+    HandheldConfig config;
+    config.device.answeredMessages = 600;
+    startDevice(config);
+    const std::string file = writeFile("up.qd2", bank);
+    ProgramRun run = startProgram({"-send", file});
+    typeInput(run, "\n");
+    ASSERT_TRUE(waitUntil([&] { return received().size() == 601; }, wineLimit)) << transcript(run);
+    loseDevice();
+    // The echo of packet 600 never comes, and nothing says why.
+    ASSERT_TRUE(waitForErrors(run, "no answer from the handheld for 5 s (echo of packet 88, 0k of 2k sent)", wineLimit))
+        << transcript(run);
+    signalProgram(run, SIGINT);
+    const ProgramResult result = finishProgram(run, wineLimit);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 130);
+    EXPECT_EQ(result.errors, "no answer from the handheld for 5 s (echo of packet 88, 0k of 2k sent): check the cable and "
+                             "the handheld's screen; Ctrl-C cancels\ncancelled\n");
+    EXPECT_EQ(result.output.find("done"), std::string::npos) << result.output;
+    expectANewJobOnceThePulledCableIsBack(/*sameHandheld=*/false);
 }

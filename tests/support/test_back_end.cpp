@@ -8,6 +8,8 @@ namespace {
 
 constexpr char handheldVariable[] = "QDLINK_TEST_HANDHELD";
 constexpr char wireSpeedVariable[] = "QDLINK_TEST_WIRE_SPEED";
+constexpr char farPortVariable[] = "QDLINK_TEST_FAR_PORT";
+constexpr char cableVariable[] = "QDLINK_TEST_CABLE";
 
 std::string variable(const char* name)
 {
@@ -33,6 +35,13 @@ bool readTestBackEnd(TestBackEnd& backEnd, std::string& error)
         return false;
     }
     backEnd.wireSpeed = wireSpeed == "1";
+    backEnd.farClientName = variable(farPortVariable);
+    backEnd.cableFile = variable(cableVariable);
+    if ((!backEnd.farClientName.empty() || !backEnd.cableFile.empty()) &&
+        backEnd.handheld != sim::HandheldBackEnd::RawMidi) {
+        error = std::string(farPortVariable) + " and " + cableVariable + " go with " + handheldVariable + "=raw:DEVICE";
+        return false;
+    }
     return true;
 }
 
@@ -40,5 +49,6 @@ void applyTestBackEnd(const TestBackEnd& backEnd, sim::HandheldConfig& config)
 {
     config.backEnd = backEnd.handheld;
     config.rawDevice = backEnd.rawDevice;
+    config.farClientName = backEnd.farClientName;
     config.wireSpeed = config.wireSpeed || backEnd.wireSpeed;
 }

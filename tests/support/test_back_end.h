@@ -6,6 +6,15 @@
 //                          on JACK, else "alsa"
 //   QDLINK_TEST_WIRE_SPEED "1": every handheld takes as long as a 31250-baud
 //                          cable
+//   QDLINK_TEST_FAR_PORT   with "raw:DEVICE": the sequencer client through
+//                          which programs reach the device's far side, e.g.
+//                          "USB MIDI Interface" for the gadget's side of a
+//                          USB MIDI interface; unset: snd-virmidi's own
+//   QDLINK_TEST_CABLE      the UDC file of that interface's gadget, e.g.
+//                          /sys/kernel/config/usb_gadget/qdmidi/UDC: the
+//                          tests of a lost port pull its cable
+//                          (tests/support/usb_cable.h) instead of stopping
+//                          the handheld
 #pragma once
 
 #include "sim/handheld.h"
@@ -15,6 +24,8 @@
 struct TestBackEnd {
     sim::HandheldBackEnd handheld = sim::HandheldBackEnd::Jack;
     std::string rawDevice;
+    std::string farClientName;
+    std::string cableFile; // empty: no cable to pull
     bool wireSpeed = false;
 };
 

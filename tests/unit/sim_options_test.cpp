@@ -58,6 +58,17 @@ TEST(SimOptions, TheRawDeviceHasAnOptionOfItsOwn)
     EXPECT_EQ(settings.config.rawDevice, "/dev/snd/midiC0D0");
 }
 
+// The gadget's side of a USB MIDI interface: the device, and the client
+// under which programs list the interface.
+TEST(SimOptions, AnInterfaceNamesItsDeviceAndTheFarSidesClient)
+{
+    SimSettings settings;
+    ASSERT_TRUE(parse({"--interface", "/dev/snd/midiC0D0", "USB MIDI Interface"}, settings));
+    EXPECT_EQ(settings.config.backEnd, HandheldBackEnd::RawMidi);
+    EXPECT_EQ(settings.config.rawDevice, "/dev/snd/midiC0D0");
+    EXPECT_EQ(settings.config.farClientName, "USB MIDI Interface");
+}
+
 class RefusedSimArguments : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedSimArguments, AreRefused)
@@ -71,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusedCase{"unknownWord", {"--loud"}}, RefusedCase{"missingArgument", {"--name"}},
                     RefusedCase{"oneOfTwoArguments", {"--pause-at", "3"}},
                     RefusedCase{"rawAsBackEnd", {"--back-end", "raw:/dev/snd/midiC0D0"}},
+                    RefusedCase{"interfaceWithoutClient", {"--interface", "/dev/snd/midiC0D0"}},
+                    RefusedCase{"interfaceWithAnEmptyClient", {"--interface", "/dev/snd/midiC0D0", ""}},
                     RefusedCase{"unknownBackEnd", {"--back-end", "coremidi"}},
                     RefusedCase{"codeAbove255", {"--reply-code", "256"}},
                     RefusedCase{"negativeCount", {"--answer-only", "-1"}},
