@@ -66,6 +66,17 @@ bool saysBankIncomplete(const std::string& errors, std::size_t keptBytes, const 
 }
 
 const std::string ready = "Ready to receive data.\n\n";
+
+// A handheld whose bank of `size` bytes stops for `pauseMs` after its byte
+// `pauseAfter`.
+HandheldConfig pausingBank(std::size_t size, std::size_t pauseAfter, unsigned int pauseMs)
+{
+    HandheldConfig config;
+    config.device.bank = seededBytes(size, 0x24);
+    config.device.bankPauseAfterByte = pauseAfter;
+    config.device.bankPauseMs = pauseMs;
+    return config;
+}
 const std::string refused = "\nerror\n";
 
 } // namespace
@@ -136,10 +147,7 @@ TEST_F(ReceiveEdge, ReportsAFileThatCannotTakeTheBytesAsError)
 TEST_F(ReceiveEdge, BytesAfterAPauseShorterThanTheSilenceAllReachTheFile)
 {
     // The silence that ends a bank is more than three seconds.
-    HandheldConfig config;
-    config.device.bank = seededBytes(10, 0x24);
-    config.device.bankPauseAfterByte = 4;
-    config.device.bankPauseMs = 2500;
+    const HandheldConfig config = pausingBank(10, 4, 2500);
     startDevice(config);
     const std::string file = path("bank.qd2");
     const ProgramResult result = runProgram({"-receive", file}, "", receiveLimit);
@@ -178,6 +186,34 @@ TEST_F(ReceiveEdge, AFloodBeforeTheRequestIsDroppedAndTheBankStillComesWhole)
     EXPECT_EQ(readFile(file), config.device.bank);
     EXPECT_EQ(result.errors, "warning: " + std::to_string(flood) +
                                  " incoming MIDI message(s) dropped: they came before the job began\n");
+}
+
+// A message lost while the bank comes fails the receive: here one longer
+// than a slot of the program's input queue, in the bank's pause. FILE stays
+// as it was, FILE.part keeps every byte that came, and the loss is named.
+TEST_F(ReceiveEdge, AMessageLostDuringTheBankFailsTheReceiveAndLeavesTheFile)
+{
+    const HandheldConfig config = pausingBank(100, 50, 1000);
+    startDevice(config);
+    const Bytes previous{'o', 'l', 'd'};
+    const std::string file = writeFile("bank.qd2", previous);
+    ProgramRun run = startProgram({"-receive", file});
+    closeInput(run);
+    ASSERT_TRUE(waitUntil([&] { return readFile(file + ".part").size() == 50; }, receiveLimit)) << run.outputText;
+    Bytes tooLong(40, 0x11);
+    tooLong.front() = 0xF0;
+    tooLong.back() = 0xF7;
+    sendFromHandheld(handheld, tooLong);
+    const ProgramResult result = finishProgram(run, receiveLimit);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, devicePortLines() + ready + "0k saved... done.\n\n");
+    EXPECT_EQ(readFile(file), previous);
+    EXPECT_EQ(readFile(file + ".part"), config.device.bank);
+    EXPECT_EQ(result.errors, "warning: 1 incoming MIDI message(s) lost for being longer than 32 bytes\n"
+                             "1 message was lost for being longer than 32 bytes, so the bank is incomplete; the 100 "
+                             "bytes received are kept in " +
+                                 file + ".part\n");
 }
 
 // What the handheld sends while no program reads a USB MIDI interface (after
@@ -293,10 +329,7 @@ TEST_F(ReceiveEdge, AProgramStoppedLongerThanTheSilenceKeepsEveryByteThatCameMea
     // Ctrl-Z during the bank, four seconds of it, then fg: the bytes that
     // came while the program stood (held by the MIDI system, or sent once it
     // runs again) are the bank's, not a silence after its end.
-    HandheldConfig config;
-    config.device.bank = seededBytes(1000, 0x24);
-    config.device.bankPauseAfterByte = 960;
-    config.device.bankPauseMs = 1500;
+    const HandheldConfig config = pausingBank(1000, 960, 1500);
     startDevice(config);
     const std::string file = path("bank.qd2");
     ProgramRun run = startProgram({"-receive", file});
