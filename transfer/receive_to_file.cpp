@@ -1,6 +1,7 @@
 #include "transfer/receive_to_file.h"
 
 #include "link/midi_link.h"
+#include "link/link_lost.h"
 #include "link/port_watch.h"
 #include "os/cancel.h"
 #include "protocol/answer_wait.h"
@@ -315,10 +316,10 @@ bool receiveToFile(const char* fileName)
         confirmed = replyConfirms(inMessage, bankRequestConfirmed);
         reportReply(confirmed);
         reception = receiveBytes(destination, byteCount);
-    } catch (PortGone& gone) {
+    } catch (LinkLost& lost) {
         // The front end writes the one line, which says where the bytes are.
         closeFile(destination);
-        gone.line += keptPart(destination, byteCount);
+        lost.line += keptPart(destination, byteCount);
         throw;
     } catch (Cancelled& cancelled) {
         // The front end's "cancelled" says where the bytes are.
