@@ -11,7 +11,7 @@
 #include "link/jack_messages.h"
 #include "link/midi_api.h"
 #include "link/midi_link.h"
-#include "link/port_watch.h"
+#include "link/link_lost.h"
 #include "os/cancel.h"
 #include "protocol/answer_wait.h"
 #include "transfer/console_output.h"
@@ -105,8 +105,8 @@ int runOption(int argc, const char* const* argv, std::string& cancelDetail)
         }
     } catch (RtMidiError&) {
         reportError();
-    } catch (PortGone& gone) {
-        writeErrorLine(gone.line);
+    } catch (LinkLost& lost) {
+        writeErrorLine(lost.line);
     } catch (Cancelled& cancelled) {
         cancelDetail = cancelled.detail;
         return exitCancelled;

@@ -1,5 +1,6 @@
 #include "link/choose_port.h"
 
+#include "link/midi_link.h"
 #include "link/port_watch.h"
 #include "os/cancel.h"
 
@@ -46,11 +47,10 @@ bool containsIgnoringCase(const std::string& name, const std::string& text)
 std::vector<OfferedPort> offeredPorts(RtMidi* port)
 {
     std::vector<OfferedPort> ports;
-    const unsigned int count = port->getPortCount();
-    for (unsigned int i = 0; i < count; ++i) {
-        std::string name = port->getPortName(i);
-        if (!isOwnPortName(name)) {
-            ports.push_back({i, std::move(name)});
+    std::vector<std::string> names = listPortNames(port);
+    for (unsigned int i = 0; i < names.size(); ++i) {
+        if (!names[i].empty() && !isOwnPortName(names[i])) {
+            ports.push_back({i, std::move(names[i])});
         }
     }
     return ports;

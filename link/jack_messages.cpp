@@ -5,8 +5,11 @@
 #ifdef QDLINK_WITH_JACK
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <vector>
 #endif
 
 namespace qdlink {
@@ -15,9 +18,32 @@ namespace qdlink {
 namespace {
 
 // JACK calls its message functions from any of its threads.
-std::atomic<bool> jackReported{false};
 std::atomic<bool> jackQuiet{false};
 std::atomic<bool> serverGone{false};
+
+enum class Server { NotKnown, Reached, NotReached };
+std::mutex linesMutex;
+Server server = Server::NotKnown;
+std::vector<std::string> heldLines; // while the server is not known
+std::vector<std::string> shownLines;
+
+void report(const std::string& line)
+{
+    if (const auto jackLine = installedReports().jackLine) {
+        jackLine(line);
+    }
+}
+
+// Shows a line of JACK's once; called with linesMutex held.
+void showOnce(const std::string& line)
+{
+    if (changesNothingForAJob(line) ||
+        std::find(shownLines.begin(), shownLines.end(), line) != shownLines.end()) {
+        return;
+    }
+    shownLines.push_back(line);
+    report("JACK: " + line);
+}
 
 // libjack's words (jackd2 1.9) when the socket on which the server notifies
 // a connected client fails: the server is gone, and libjack shuts the client
@@ -39,9 +65,19 @@ void onJackError(const char* text)
     if (saysServerLost(text)) {
         serverGone.store(true);
     }
-    const auto report = installedReports().jackLine;
-    if (!jackQuiet.load() && !jackReported.exchange(true) && report != nullptr) {
-        report(std::string("the MIDI server (JACK) could not be reached: ") + text);
+    if (jackQuiet.load()) {
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(linesMutex);
+    switch (server) {
+    case Server::NotKnown:
+        heldLines.emplace_back(text);
+        break;
+    case Server::Reached:
+        showOnce(text);
+        break;
+    case Server::NotReached:
+        break;
     }
 }
 
@@ -56,6 +92,30 @@ void routeJackMessages()
     jack_set_error_function(onJackError);
     jack_set_info_function(onJackInfo);
 #endif
+}
+
+void settleJackMessages(bool serverReached)
+{
+#ifdef QDLINK_WITH_JACK
+    const std::lock_guard<std::mutex> lock(linesMutex);
+    server = serverReached ? Server::Reached : Server::NotReached;
+    if (serverReached) {
+        for (const std::string& line : heldLines) {
+            showOnce(line);
+        }
+    } else {
+        const std::string why = heldLines.empty() ? std::string() : ": " + heldLines.front();
+        report("the MIDI server (JACK) could not be reached" + why);
+    }
+    heldLines.clear();
+#else
+    (void)serverReached;
+#endif
+}
+
+bool changesNothingForAJob(const std::string& line)
+{
+    return line.rfind("Cannot lock down ", 0) == 0;
 }
 
 void quietJackMessages()

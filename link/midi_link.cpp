@@ -1,12 +1,15 @@
 #include "link/midi_link.h"
 
 #include "common/reports.h"
+#include "link/alsa_overrun_watch.h"
+#include "link/jack_client.h"
 #include "link/jack_messages.h"
 #include "link/midi_api.h"
 #include "link/sysex_data.h"
 #include "os/cancel.h"
 #include "os/pause.h"
 
+#include <iostream>
 #include <optional>
 
 namespace qdlink {
@@ -159,6 +162,7 @@ void createPorts(RtMidi::Api api)
 {
     const CancelSignalsHeld held;
     openInMessageWait();
+    watchAlsaOverruns(std::cerr, inputQueue);
     // RtMidi's own choice raises at the first back end that cannot be set up
     // (ALSA without a sequencer) and never reaches the next one. Trying each
     // compiled back end here skips those; like RtMidi, it takes the first
@@ -184,6 +188,11 @@ void createPorts(RtMidi::Api api)
     midiIn->setBufferSize(sysexBufferBytes, sysexBufferCount);
     midiIn->ignoreTypes(/*midiSysex=*/false, /*midiTime=*/true, /*midiSense=*/true);
     midiIn->setCallback(onInMessage);
+    // The program's own client watches the graph (jack_client.h); whether it
+    // reached a server also says what JACK's messages so far were about.
+    if (midiIn->getCurrentApi() == RtMidi::UNIX_JACK) {
+        settleJackMessages(openJackClient());
+    }
 }
 
 void deletePorts()
@@ -196,11 +205,15 @@ void deletePorts()
         pauseMs(teardownPauseMs);
     }
     deletePortObjects();
+    // Once RtMidi's clients have left the graph: a client that leaves it is a
+    // change of the graph, which must not meet the closing of a port.
+    closeJackClient();
     // With the input port gone, what is still queued is discarded, and the
     // next link begins its first job afresh.
     discardQueued();
     takeLostMessages(inputQueue);
     firstMessageSent = false;
+    endAlsaOverrunWatch(std::cerr);
 }
 
 void sendOutMessage()
@@ -271,14 +284,18 @@ void wakeInMessageWait()
 
 std::vector<std::string> listPortNames(RtMidi* port)
 {
+    // On JACK, in one pass: RtMidi reads the list anew for the count and for
+    // each name, so a list that changes meanwhile skips or repeats a port,
+    // and MidiOutJack::getPortName reads past the end of a list that shrank.
+    if (std::optional<std::vector<std::string>> jackNames =
+            jackMidiPortNames(/*outputs=*/dynamic_cast<RtMidiIn*>(port) != nullptr)) {
+        return *std::move(jackNames);
+    }
     std::vector<std::string> names;
     listing = true;
     const unsigned int count = port->getPortCount();
     for (unsigned int i = 0; i < count; ++i) {
-        std::string name = port->getPortName(i);
-        if (!name.empty()) {
-            names.push_back(std::move(name));
-        }
+        names.push_back(port->getPortName(i));
     }
     listing = false;
     return names;

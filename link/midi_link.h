@@ -79,8 +79,9 @@ extern std::size_t droppedInMessages;
 // noteInMessageLosses found them: a place may come up more than once.
 extern std::vector<LostMessages> lostInMessages;
 
-// The names of the ports that the object lists now, in the library's order.
-// A port that goes away while the list is read is left out, without the
+// The names of the ports that the object lists now, in the library's order
+// and numbering: on JACK read in one pass (jack_client.h). Elsewhere a port
+// that goes away while the list is read leaves its name empty, without the
 // library's warning about the name it could not find.
 std::vector<std::string> listPortNames(RtMidi* port);
 

@@ -1,10 +1,13 @@
 #include "link/port_watch.h"
 
+#include "link/jack_client.h"
 #include "link/jack_messages.h"
 #include "link/midi_link.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <optional>
 
 namespace qdlink {
 
@@ -12,9 +15,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// As listed when opened; empty while the direction has no open port.
+// As listed when opened, or as renamed since; empty while the direction has
+// no open port.
 std::string openedInput;
 std::string openedOutput;
+// JACK's id of each, which a rename keeps.
+std::optional<std::uint64_t> inputId;
+std::optional<std::uint64_t> outputId;
 Clock::time_point lastCheck;
 
 // The name without a trailing " " and digits.
@@ -30,13 +37,26 @@ std::string withoutNumber(const std::string& name)
     return name.substr(0, end - 1);
 }
 
-// True when the port is open and its object still lists it.
-bool stillThere(RtMidi* port, const std::string& opened)
+// True when the port is open and its object still lists it, in one list or,
+// after a miss, in the next; or when JACK still has it, under a new name,
+// connected: the link holds, and from now on it goes by that name.
+bool stillThere(RtMidi* port, std::string& opened, const std::optional<std::uint64_t>& jackId)
 {
     if (port == nullptr || opened.empty()) {
         return true;
     }
-    return !jackServerGone() && stillListed(listPortNames(port), opened);
+    if (jackServerGone()) {
+        return false;
+    }
+    if (stillListed(listPortNames(port), opened) || stillListed(listPortNames(port), opened)) {
+        return true;
+    }
+    std::optional<std::string> renamed = jackId ? jackConnectedPortName(*jackId) : std::nullopt;
+    if (!renamed) {
+        return false;
+    }
+    opened = *std::move(renamed);
+    return true;
 }
 
 std::string goneLine(const char* direction, const std::string& opened)
@@ -53,21 +73,22 @@ std::string goneLine(const char* direction, const std::string& opened)
 void rememberOpenedPort(Direction direction, const std::string& name)
 {
     (direction == Direction::Input ? openedInput : openedOutput) = name;
+    (direction == Direction::Input ? inputId : outputId) = jackPortId(name);
 }
 
 void checkOpenedPorts()
 {
     lastCheck = Clock::now();
-    if (stillThere(midiIn, openedInput) && stillThere(midiOut, openedOutput)) {
+    if (stillThere(midiIn, openedInput, inputId) && stillThere(midiOut, openedOutput, outputId)) {
         return;
     }
     // The two ports of an interface go together, but the two lists are read
     // one after the other: the input is looked at once more, so that the
     // line names the same port whichever list showed the loss first.
-    if (!stillThere(midiIn, openedInput)) {
-        throw PortGone{goneLine("input", openedInput)};
+    if (!stillThere(midiIn, openedInput, inputId)) {
+        throw LinkLost{goneLine("input", openedInput)};
     }
-    throw PortGone{goneLine("output", openedOutput)};
+    throw LinkLost{goneLine("output", openedOutput)};
 }
 
 void checkOpenedPortsNowAndThen()

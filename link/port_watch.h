@@ -3,25 +3,17 @@
 // a port away while it is open, and the library says nothing of it: sends go
 // nowhere and no answer ever comes. So the waits ask now and then whether
 // each opened port is still listed, and a job whose port went ends as a
-// failure instead of waiting for ever or taking the silence for the end of
-// a bank.
+// lost link (link_lost.h).
 #pragma once
 
 #include "link/choose_port.h"
+#include "link/link_lost.h"
 
 #include <chrono>
 #include <string>
 #include <vector>
 
 namespace qdlink {
-
-// Thrown by a check that found an opened port gone; it unwinds the job to
-// the front end, which writes `line` on standard error and ends the run as a
-// failed job. `line` names the port, e.g. "the MIDI input port quindrel:out
-// is gone".
-struct PortGone {
-    std::string line;
-};
 
 // Four checks a second: a port that went ends the wait within half a second,
 // and the check (a listing of each direction's ports, about 0.3 ms on JACK)
@@ -32,8 +24,11 @@ constexpr std::chrono::milliseconds portCheckInterval{250};
 // called when it is opened.
 void rememberOpenedPort(Direction direction, const std::string& name);
 
-// Throws PortGone when an opened port is no longer listed by its object, or
-// when the MIDI server that carried the ports has stopped.
+// Throws LinkLost when an opened port is no longer listed by its object, or
+// when the MIDI server that carried the ports has stopped. A port missing
+// from the list is looked for once more in a list read anew before the job
+// ends: other programs' ports that come and go while a list is read must
+// not end it.
 void checkOpenedPorts();
 
 // The same, at most once per portCheckInterval; between two checks it

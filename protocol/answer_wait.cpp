@@ -1,6 +1,7 @@
 #include "protocol/answer_wait.h"
 
 #include "common/reports.h"
+#include "link/jack_client.h"
 #include "link/midi_link.h"
 #include "link/port_watch.h"
 #include "os/cancel.h"
@@ -31,11 +32,12 @@ void pollAnswer(AnswerWait& wait, Clock::time_point until)
     if (!wait.stallReported) {
         wake = std::min(wake, wait.start + stallTime);
     }
-    if (!waitForInMessage(wake)) {
-        const Clock::time_point woken = Clock::now();
-        if (woken - std::max(wake, begun) > lateWake) {
-            wait.watchedSince = woken;
-        }
+    // Also a wait that a message ended may have stood still: a program
+    // stopped in its sleep finds the messages of the time it stood.
+    waitForInMessage(wake);
+    const Clock::time_point woken = Clock::now();
+    if (woken - std::max(wake, begun) > lateWake) {
+        wait.watchedSince = woken;
     }
     stopIfCancelled();
     if (!wait.stallReported && Clock::now() - wait.start >= stallTime) {
@@ -46,9 +48,14 @@ void pollAnswer(AnswerWait& wait, Clock::time_point until)
         }
     }
     fetchInMessage();
-    // Only with nothing left to take: what came before a port went is taken.
+    // Only with nothing left to take: what came before the loss is taken.
+    // A stopped server stops the graph too: the port check, at least twice
+    // within jackStallLimit, names it first.
     if (inMessage.empty()) {
         checkOpenedPortsNowAndThen();
+        if (std::optional<std::string> failure = jackGraphFailure(wait.watchedSince)) {
+            throw LinkLost{*std::move(failure)};
+        }
     }
     wait.cycleEnd = Clock::now();
 }

@@ -6,7 +6,8 @@
 // wait began (once per wait), and fetches one message. A waiting program
 // uses no CPU, and it leaves its processor to the MIDI library's threads: a
 // wait that spun kept them off it for a whole time slice, and the JACK cycle
-// with them (docs/speed.md). A wait whose port went away ends by PortGone.
+// with them (docs/speed.md). A wait whose port went away, or whose MIDI
+// system stalled, ends by LinkLost (link/link_lost.h).
 #pragma once
 
 #include "link/port_watch.h"
@@ -20,9 +21,11 @@ namespace qdlink {
 constexpr std::chrono::seconds stallTime{5};
 
 // A wait without messages still looks up at least this often, so that what
-// it watches besides the queue is seen within a fraction of a second: each
-// look finds a port that went away (see port_watch.h).
-constexpr std::chrono::milliseconds watchInterval = portCheckInterval;
+// it watches besides the queue is seen within a fraction of a second: a
+// graph that has stood still for jackStallLimit (see jack_client.h) within
+// a tenth of a second, a port that went away at the next port check (see
+// port_watch.h).
+constexpr std::chrono::milliseconds watchInterval{100};
 
 // A cycle that wakes this much later than it asked to, or begins this long
 // after the one before ended, was stopped (Ctrl-Z) or starved of CPU, and so
@@ -47,8 +50,8 @@ AnswerWait beginAnswerWait(std::string (*awaited)());
 // stall is due, watchInterval has passed or `until` has come; throws
 // Cancelled when the user has cancelled, reports a stall when it is due, then
 // moves the oldest queued message into inMessage (empty when none waits).
-// When none waited, checks now and then that both opened ports are still
-// there (throws PortGone, see port_watch.h).
+// When none waited, checks that the MIDI system still runs and, now and
+// then, that both opened ports are still there (throws LinkLost).
 void pollAnswer(AnswerWait& wait,
                 std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
 

@@ -1,6 +1,7 @@
 #include "transfer/receive_to_file.h"
 
 #include "link/midi_link.h"
+#include "link/link_lost.h"
 #include "link/port_watch.h"
 #include "os/cancel.h"
 #include "protocol/answer_wait.h"
@@ -315,10 +316,10 @@ bool receiveToFile(const char* fileName)
         confirmed = replyConfirms(inMessage, bankRequestConfirmed);
         reportReply(confirmed);
         reception = receiveBytes(destination, byteCount);
-    } catch (PortGone& gone) {
+    } catch (LinkLost& lost) {
         // The front end writes the one line, which says where the bytes are.
         closeFile(destination);
-        gone.line += keptPart(destination, byteCount);
+        lost.line += keptPart(destination, byteCount);
         throw;
     } catch (Cancelled& cancelled) {
         // The front end's "cancelled" says where the bytes are.
@@ -335,19 +336,20 @@ bool receiveToFile(const char* fileName)
         return false;
     }
     writeLine(savedText(byteCount) + "... done.");
-    if (!confirmed) {
-        keepPart(destination, byteCount, "the handheld did not confirm the request");
-        return false;
-    }
     // Every message lost since the request, in the full input queue or
-    // below it, was a byte of the bank (or its reply). A loss that the
-    // system counted after the last fetch counts too.
+    // below it, was a byte of the bank or its reply: a reply that did not
+    // confirm may be a bank byte that came in the lost reply's place. A loss
+    // that the system counted after the last fetch counts too.
     noteInMessageLosses();
     const std::vector<LostMessages> lost(lostInMessages.begin() + static_cast<std::ptrdiff_t>(lostBefore),
                                          lostInMessages.end());
     const std::string lostText = lostMessagesText(droppedInMessages - droppedBefore, lost);
     if (!lostText.empty()) {
         keepPart(destination, byteCount, lostText + ", so the bank is incomplete");
+        return false;
+    }
+    if (!confirmed) {
+        keepPart(destination, byteCount, "the handheld did not confirm the request");
         return false;
     }
     return replaceTarget(destination, byteCount);

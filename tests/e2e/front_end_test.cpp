@@ -407,3 +407,32 @@ TEST(NoMidiServer, IsNamedInOneLineInsteadOfJacksOwnMessages)
     // JACK's further lines of client noise are gone.
     EXPECT_EQ(result.errors.find("jack server is not running"), std::string::npos) << result.errors;
 }
+
+// A user whose limit of locked memory is below the size of JACK's shared
+// memory: every JACK client writes "Cannot lock down 107341340 byte memory
+// area (Cannot allocate memory)", which changes nothing for the job. The
+// server was reached, so the program says nothing of either.
+TEST_F(FrontEnd, SaysNothingOfJacksLockedMemoryWhenTheLimitIsLow)
+{
+    if (backEnd.handheld != HandheldBackEnd::Jack || testingWindowsProgram()) {
+        GTEST_SKIP() << "locked memory is JACK's";
+    }
+    startDevice();
+    // Without the capability to lock memory beyond the limit, which root has.
+    const std::vector<std::string> lowLimit{"--bounding-set=-ipc_lock", "prlimit", "--memlock=65536"};
+    std::vector<std::string> listing = lowLimit;
+    listing.emplace_back("jack_lsp");
+    const ProgramResult jackList = runProgram(listing, "", shortRun, "setpriv");
+    ASSERT_TRUE(jackList.finished);
+    ASSERT_NE(jackList.errors.find("Cannot lock down"), std::string::npos)
+        << "the limit did not bite: " << jackList.errors;
+    std::vector<std::string> job = lowLimit;
+    const std::vector<std::string> program = testProgramCommand();
+    job.insert(job.end(), program.begin(), program.end());
+    job.emplace_back("-getmidi");
+    const ProgramResult result = runProgram(job, "", shortRun, "setpriv");
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, devicePortLines() + "\nMIDI receive mode activated.\n\n");
+    EXPECT_EQ(result.errors, "");
+}

@@ -7,6 +7,8 @@
 // FILE.part. With the cable plugged in again, a new job works.
 #include "tests/e2e/transfer_fixture.h"
 
+#include <jack/jack.h>
+
 #include <algorithm>
 #include <csignal>
 #include <limits>
@@ -19,13 +21,6 @@ namespace {
 // Only keeps a wait that never ends from hanging the suite; the program ends
 // within about a second of the loss.
 constexpr std::chrono::milliseconds lossLimit{15000};
-
-std::uintmax_t fileSize(const std::string& path)
-{
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    return error ? 0 : size;
-}
 
 enum class Job { Send, Receive, ModeSwitch };
 
@@ -324,3 +319,65 @@ TEST_F(CablePulledUnderWine, ASendWaitsBehindTheStallLineUntilCancelled)
     EXPECT_EQ(result.output.find("done"), std::string::npos) << result.output;
     expectANewJobOnceThePulledCableIsBack(/*sameHandheld=*/false);
 }
+
+// On JACK a port can be renamed while it is open; its connection stays, and
+// so does the link: the job goes on, exact, and says nothing of it.
+class RenamedPort : public TransferTest, public testing::WithParamInterface<Job> {
+protected:
+    void SetUp() override
+    {
+        TransferTest::SetUp();
+        if (backEnd.handheld != HandheldBackEnd::Jack) {
+            GTEST_SKIP() << "only JACK renames a port";
+        }
+    }
+
+    // Renames the handheld's port through a client of the test's own.
+    static bool rename(const std::string& port, const char* newShortName)
+    {
+        jack_client_t* client = jack_client_open("renamer", JackNoStartServer, nullptr);
+        if (client == nullptr) {
+            return false;
+        }
+        jack_port_t* handle = jack_port_by_name(client, port.c_str());
+        const bool renamed = handle != nullptr && jack_port_rename(client, handle, newShortName) == 0;
+        jack_client_close(client);
+        return renamed;
+    }
+};
+
+TEST_P(RenamedPort, WhileTheJobRunsIsNoLoss)
+{
+    const Bytes bankBytes = seededBytes(3000, 0x24);
+    HandheldConfig config;
+    config.device.bank = bankBytes;
+    config.bankGapMicroseconds = unhurriedBankGapMicroseconds;
+    startDevice(config);
+    const std::string target = path("bank.qd2");
+    const std::string sent = writeFile("up.qd2", bankBytes);
+    ProgramRun run = GetParam() == Job::Receive ? startProgram({"-receive", target}) : startProgram({"-send", sent});
+    typeInput(run, "\n");
+    if (GetParam() == Job::Receive) {
+        ASSERT_TRUE(waitUntil([&] { return fileSize(target + ".part") >= bytesBeforeLoss; }, lossLimit))
+            << transcript(run);
+        ASSERT_TRUE(rename(portNames.out, "renamed"));
+    } else {
+        ASSERT_TRUE(waitUntil([&] { return received().size() > bytesBeforeLoss; }, lossLimit)) << transcript(run);
+        ASSERT_TRUE(rename(portNames.in, "renamed"));
+    }
+    const ProgramResult result = finishProgram(run, lossLimit);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    if (GetParam() == Job::Receive) {
+        EXPECT_EQ(readFile(target), bankBytes);
+    } else {
+        EXPECT_EQ(received(), bootThenBytePackets(bankBytes));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, RenamedPort, testing::Values(Job::Receive, Job::Send),
+                         [](const testing::TestParamInfo<Job>& test) {
+                             return test.param == Job::Receive ? "theHandheldsOutputDuringAReceive"
+                                                               : "theHandheldsInputDuringABankSend";
+                         });

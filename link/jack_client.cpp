@@ -1,0 +1,194 @@
+#include "link/jack_client.h"
+
+#ifdef QDLINK_WITH_JACK
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cstdint>
+#endif
+
+namespace qdlink {
+
+#ifdef QDLINK_WITH_JACK
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Also read by the process callback, whose thread libjack starts before
+// jack_client_open returns.
+std::atomic<jack_client_t*> client{nullptr};
+
+// Written by the process callback only, read by the program's thread.
+// When the last cycle ran, as Clock's count.
+std::atomic<Clock::rep> lastCycle{0};
+// Set once a cycle began more than one period after the one before:
+// cycles ran without this client.
+std::atomic<bool> cyclesMissed{false};
+// The callback's own: the frame at which its last cycle began, if there was
+// one since the period last changed.
+jack_nframes_t lastCycleFrame = 0;
+bool counting = false;
+// Set by the notification thread when the period changes.
+std::atomic<bool> periodChanged{false};
+
+// The server counts the frames of every cycle it runs, whoever takes part;
+// a cycle that begins more than one period after this client's last one
+// had cycles in between that ran without it.
+int onCycle(jack_nframes_t frames, void*)
+{
+    const jack_nframes_t frame = jack_last_frame_time(client.load());
+    if (periodChanged.exchange(false)) {
+        counting = false;
+    }
+    if (counting && frame - lastCycleFrame > frames) {
+        cyclesMissed.store(true);
+    }
+    lastCycleFrame = frame;
+    counting = true;
+    lastCycle.store(Clock::now().time_since_epoch().count());
+    return 0;
+}
+
+// A new period length: the next cycle's distance to the last is the old one.
+int onPeriodChange(jack_nframes_t, void*)
+{
+    periodChanged.store(true);
+    return 0;
+}
+
+Clock::time_point lastCycleTime()
+{
+    return Clock::time_point(Clock::duration(lastCycle.load()));
+}
+
+} // namespace
+
+bool openJackClient()
+{
+    if (client.load() != nullptr) {
+        return true;
+    }
+    jack_client_t* opened = jack_client_open("qdlink", JackNoStartServer, nullptr);
+    if (opened == nullptr) {
+        return false;
+    }
+    client.store(opened);
+    lastCycle.store(Clock::now().time_since_epoch().count());
+    if (jack_set_process_callback(opened, onCycle, nullptr) != 0 ||
+        jack_set_buffer_size_callback(opened, onPeriodChange, nullptr) != 0 || jack_activate(opened) != 0) {
+        // The server was reached; the graph is just not watched.
+        client.store(nullptr);
+        jack_client_close(opened);
+    }
+    return true;
+}
+
+void closeJackClient()
+{
+    jack_client_t* opened = client.load();
+    if (opened == nullptr) {
+        return;
+    }
+    jack_deactivate(opened);
+    client.store(nullptr);
+    jack_client_close(opened);
+}
+
+std::optional<std::string> jackGraphFailure(Clock::time_point watchedSince)
+{
+    if (client.load() == nullptr) {
+        return std::nullopt;
+    }
+    // The clock first: a program stopped between the two readings then
+    // finds a cycle at least as late as the clock's reading.
+    const Clock::time_point now = Clock::now();
+    if (cyclesMissed.load()) {
+        return std::string("the MIDI system (JACK) stalled and went on without qdlink for a while: "
+                           "messages from the handheld may be lost");
+    }
+    if (now - std::max(lastCycleTime(), watchedSince) > jackStallLimit) {
+        return "the MIDI system (JACK) stalled: its graph ran no cycle for more than " +
+               std::to_string(jackStallLimit.count()) + " ms, so messages from the handheld may be lost";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> jackMidiPortNames(bool outputs)
+{
+    jack_client_t* opened = client.load();
+    if (opened == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    const char** ports =
+        jack_get_ports(opened, nullptr, JACK_DEFAULT_MIDI_TYPE, outputs ? JackPortIsOutput : JackPortIsInput);
+    if (ports == nullptr) {
+        return names;
+    }
+    for (const char** port = ports; *port != nullptr; ++port) {
+        names.emplace_back(*port);
+    }
+    jack_free(ports);
+    return names;
+}
+
+std::optional<std::uint64_t> jackPortId(const std::string& name)
+{
+    jack_client_t* opened = client.load();
+    jack_port_t* port = opened != nullptr ? jack_port_by_name(opened, name.c_str()) : nullptr;
+    if (port == nullptr) {
+        return std::nullopt;
+    }
+    return jack_port_uuid(port);
+}
+
+std::optional<std::string> jackConnectedPortName(std::uint64_t id)
+{
+    jack_client_t* opened = client.load();
+    if (opened == nullptr) {
+        return std::nullopt;
+    }
+    const char** ports = jack_get_ports(opened, nullptr, JACK_DEFAULT_MIDI_TYPE, 0);
+    std::optional<std::string> found;
+    for (const char** name = ports; name != nullptr && *name != nullptr && !found; ++name) {
+        jack_port_t* port = jack_port_by_name(opened, *name);
+        if (port != nullptr && jack_port_uuid(port) == id && jack_port_connected(port) > 0) {
+            found = *name;
+        }
+    }
+    jack_free(ports);
+    return found;
+}
+
+#else
+
+bool openJackClient()
+{
+    return false;
+}
+
+void closeJackClient() {}
+
+std::optional<std::string> jackGraphFailure(std::chrono::steady_clock::time_point)
+{
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> jackMidiPortNames(bool)
+{
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> jackPortId(const std::string&)
+{
+    return std::nullopt;
+}
+
+std::optional<std::string> jackConnectedPortName(std::uint64_t)
+{
+    return std::nullopt;
+}
+
+#endif
+
+} // namespace qdlink

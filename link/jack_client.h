@@ -1,0 +1,58 @@
+// qdlink's own JACK client, beside the two that RtMidi owns: opened once
+// when the port objects are set up on JACK, before any port opens (a client
+// that joins or leaves the graph during a transfer makes JACK drop MIDI
+// events), and kept for the run. It has no ports. Its process callback runs
+// in every cycle of the server's graph, as RtMidi's do, so it sees what they
+// see:
+// - a graph that stands still: when a client dies without closing, a
+//   synchronous server waits for it until its timeout (about 5 s with
+//   jackd's defaults), and no message moves meanwhile;
+// - cycles that ran without qdlink: a server whose timeout passed while
+//   qdlink was stopped (Ctrl-Z) or starved runs its next cycle without
+//   qdlink's clients, and what the handheld sent in it is lost.
+// Through it the port watch also reads the port list in one pass.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qdlink {
+
+// How long the graph may go without a cycle before the link counts as lost:
+// far above a period (0.33 ms at the tests' 16 frames, 21 ms at 1024) and
+// above what a busy machine delays a cycle by, far below the server's
+// timeout.
+constexpr std::chrono::milliseconds jackStallLimit{500};
+
+// Opens and activates the client. True when a JACK server was reached.
+// Does nothing, and returns false, in a build without JACK.
+bool openJackClient();
+
+// Deactivates and closes the client; safe when it was never opened.
+void closeJackClient();
+
+// The line that ends the job when the graph has failed the link: it stood
+// still for more than jackStallLimit, counted from no earlier than
+// `watchedSince` (from when the caller has been awake without a break, so
+// that a program that was itself stopped does not take the graph's wait for
+// it as a stall), or it ran cycles without qdlink. Nothing while the graph
+// is sound or when the client is not open.
+std::optional<std::string> jackGraphFailure(std::chrono::steady_clock::time_point watchedSince);
+
+// The names of the graph's MIDI ports, read in one pass: the ports that
+// deliver MIDI (`outputs`, what an input port object lists) or take it, in
+// JACK's order, as RtMidi lists them. Nothing when the client is not open.
+std::optional<std::vector<std::string>> jackMidiPortNames(bool outputs);
+
+// JACK's id of the port of that name, which stays the port's own when it is
+// renamed. Nothing when there is no such port or the client is not open.
+std::optional<std::uint64_t> jackPortId(const std::string& name);
+
+// The name that the port with that id has now, when it is still there and
+// connected; nothing otherwise.
+std::optional<std::string> jackConnectedPortName(std::uint64_t id);
+
+} // namespace qdlink
