@@ -1,6 +1,7 @@
 #include "link/midi_link.h"
 
 #include "common/reports.h"
+#include "link/alsa_overrun_watch.h"
 #include "link/jack_client.h"
 #include "link/jack_messages.h"
 #include "link/midi_api.h"
@@ -9,6 +10,7 @@
 #include "os/cancel.h"
 #include "os/pause.h"
 
+#include <iostream>
 #include <optional>
 
 namespace qdlink {
@@ -139,6 +141,7 @@ void createPorts(RtMidi::Api api)
 {
     const CancelSignalsHeld held;
     openInMessageWait();
+    watchAlsaOverruns(std::cerr, inputQueue);
     // RtMidi's own choice raises at the first back end that cannot be set up
     // (ALSA without a sequencer) and never reaches the next one. Trying each
     // compiled back end here skips those; like RtMidi, it takes the first
@@ -190,6 +193,7 @@ void deletePorts()
     discardQueued();
     takeLostMessages(inputQueue);
     firstMessageSent = false;
+    endAlsaOverrunWatch(std::cerr);
 }
 
 void openInPort(unsigned int number, const std::string& portName)

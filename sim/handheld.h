@@ -30,9 +30,8 @@ struct HandheldConfig {
     // Takes as long as a real cable (sim/cable.h), in both directions, one
     // message after the other on each line.
     bool wireSpeed = false;
-    // Gap between two bank messages, so that the program's input queue never
-    // holds more than a few of them: the program may fall behind by up to
-    // 100 ms (100 messages) before anything is lost.
+    // Gap between two bank messages (0: as fast as the ports carry them),
+    // so that the program's input queue holds only a few of them at a time.
     unsigned int bankGapMicroseconds = 1000;
     // Told, in a line for humans, of a message that the ports could not
     // deliver; empty: the line goes to standard error.

@@ -16,7 +16,9 @@ void writeText(std::string_view text)
 
 void writeErrorLine(std::string_view text)
 {
-    std::cerr << text << '\n';
+    // In one piece, so that what the MIDI library writes on standard error
+    // from its own thread lands before or after the line, not inside it.
+    std::cerr << (std::string(text) + '\n');
 }
 
 std::string shownArgument(std::string_view text)

@@ -336,19 +336,20 @@ bool receiveToFile(const char* fileName)
         return false;
     }
     writeLine(savedText(byteCount) + "... done.");
-    if (!confirmed) {
-        keepPart(destination, byteCount, "the handheld did not confirm the request");
-        return false;
-    }
     // Every message lost since the request, in the full input queue or
-    // below it, was a byte of the bank (or its reply). A loss that the
-    // system counted after the last fetch counts too.
+    // below it, was a byte of the bank or its reply: a reply that did not
+    // confirm may be a bank byte that came in the lost reply's place. A loss
+    // that the system counted after the last fetch counts too.
     noteInMessageLosses();
     const std::vector<LostMessages> lost(lostInMessages.begin() + static_cast<std::ptrdiff_t>(lostBefore),
                                          lostInMessages.end());
     const std::string lostText = lostMessagesText(droppedInMessages - droppedBefore, lost);
     if (!lostText.empty()) {
         keepPart(destination, byteCount, lostText + ", so the bank is incomplete");
+        return false;
+    }
+    if (!confirmed) {
+        keepPart(destination, byteCount, "the handheld did not confirm the request");
         return false;
     }
     return replaceTarget(destination, byteCount);

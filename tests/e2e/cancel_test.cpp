@@ -49,13 +49,6 @@ constexpr std::size_t bytesBeforePause = 5;
 
 const Bytes previousBank{'o', 'l', 'd'};
 
-std::size_t fileSize(const std::string& path)
-{
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return error ? 0 : static_cast<std::size_t>(size);
-}
-
 // True while the program's thread waits in the open call of a pipe for
 // someone to open its other end (the kernel's wait_for_partner in
 // fs/pipe.c).

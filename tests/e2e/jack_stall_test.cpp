@@ -45,13 +45,6 @@ const std::string stallLine = "the MIDI system (JACK) stalled: its graph ran no 
 const std::string skippedLine = "the MIDI system (JACK) stalled and went on without qdlink for a while: "
                                 "messages from the handheld may be lost";
 
-std::uintmax_t fileSize(const std::string& path)
-{
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    return error ? 0 : size;
-}
-
 bool listed(const std::string& port)
 {
     const std::vector<std::string> names = jackPortNames();

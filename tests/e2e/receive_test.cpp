@@ -32,6 +32,39 @@ void PrintTo(const ReceiveCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// True when every byte of `part` is in `bank`, in the same order: bytes may
+// be missing, but none is made up or out of place.
+bool inOrderWithin(const Bytes& part, const Bytes& bank)
+{
+    std::size_t at = 0;
+    for (unsigned char byte : part) {
+        while (at < bank.size() && bank[at] != byte) {
+            ++at;
+        }
+        if (at == bank.size()) {
+            return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
+// Whether standard error has the line of a receive that lost messages:
+// how many were lost and where, then that the bank is incomplete and where
+// the bytes are.
+bool saysBankIncomplete(const std::string& errors, std::size_t keptBytes, const std::string& part)
+{
+    const std::string tail = ", so the bank is incomplete; the " + std::to_string(keptBytes) +
+                             " bytes received are kept in " + part + "\n";
+    const std::size_t end = errors.find(tail);
+    if (end == std::string::npos) {
+        return false;
+    }
+    const std::size_t begin = errors.rfind('\n', end) == std::string::npos ? 0 : errors.rfind('\n', end) + 1;
+    const std::string said = errors.substr(begin, end - begin);
+    return said.find(" was lost ") != std::string::npos || said.find(" were lost") != std::string::npos;
+}
+
 const std::string ready = "Ready to receive data.\n\n";
 
 // A handheld whose bank of `size` bytes stops for `pauseMs` after its byte
@@ -301,12 +334,7 @@ TEST_F(ReceiveEdge, AProgramStoppedLongerThanTheSilenceKeepsEveryByteThatCameMea
     const std::string file = path("bank.qd2");
     ProgramRun run = startProgram({"-receive", file});
     closeInput(run);
-    const auto partBytes = [&] {
-        std::error_code error;
-        const auto size = std::filesystem::file_size(file + ".part", error);
-        return error ? 0 : static_cast<std::size_t>(size);
-    };
-    ASSERT_TRUE(waitUntil([&] { return partBytes() == 960; }, receiveLimit)) << run.outputText;
+    ASSERT_TRUE(waitUntil([&] { return fileSize(file + ".part") == 960; }, receiveLimit)) << run.outputText;
     signalProgram(run, SIGSTOP);
     std::this_thread::sleep_for(std::chrono::seconds(4));
     signalProgram(run, SIGCONT);
@@ -411,3 +439,104 @@ INSTANTIATE_TEST_SUITE_P(
                     PartChangeCase{"replacedBeforeTheFirstByteThenCancelled", PartChange::Replaced, 0,
                                    ReceiveEnd::Cancelled}),
     [](const testing::TestParamInfo<PartChangeCase>& test) { return test.param.name; });
+
+namespace {
+
+// An 11-byte bank message at 31250 baud, 320 us a byte: a real cable's pace.
+constexpr unsigned int cablePaceMicroseconds = 11 * 320;
+
+struct HeldCase {
+    const char* name;
+    std::size_t bankSize;
+    unsigned int bankGapMicroseconds; // 0: as fast as the back end carries them
+    std::size_t stopAfterByte;        // the program is stopped once FILE.part has so many; 0: never
+    std::chrono::milliseconds stopped;
+    // The system's own buffer below the program may not hold what comes
+    // (the ALSA sequencer's queue for the program holds about 100 messages);
+    // JACK's never loses a message.
+    bool mayOverflowBelow;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+} // namespace
+
+// What a stall brings: the messages that came while the program stood, or a
+// burst, all at once. The program's queue holds 30 s of a bank at a cable's
+// pace, so it keeps every byte; where the system below it lost some, the
+// receive says so and fails, and never takes an incomplete bank for a whole
+// one.
+class HeldReceive : public TransferTest, public testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldReceive, KeepsEveryByteOrFailsSayingWhatWasLostBelowTheProgram)
+{
+    const HeldCase& c = GetParam();
+    HandheldConfig config;
+    config.device.bank = seededBytes(c.bankSize, 0x24);
+    config.bankGapMicroseconds = c.bankGapMicroseconds;
+    if (c.stopAfterByte != 0) {
+        // The rest of the bank comes while the program stands.
+        config.device.bankPauseAfterByte = c.stopAfterByte;
+        config.device.bankPauseMs = 1000;
+    }
+    startDevice(config);
+    const Bytes previous{'o', 'l', 'd'};
+    const std::string file = writeFile("bank.qd2", previous);
+    const std::string part = file + ".part";
+    ProgramRun run = startProgram({"-receive", file});
+    closeInput(run);
+    if (c.stopAfterByte != 0) {
+        ASSERT_TRUE(waitUntil([&] { return fileSize(part) == c.stopAfterByte; }, receiveLimit)) << run.outputText;
+        signalProgram(run, SIGSTOP);
+        std::this_thread::sleep_for(c.stopped);
+        signalProgram(run, SIGCONT);
+    }
+    const ProgramResult result = finishProgram(run, receiveLimit);
+    ASSERT_TRUE(result.finished) << "output:\n" << result.output << "\nerrors:\n" << result.errors;
+    EXPECT_EQ(received(), std::vector<Bytes>{bankRequest});
+    // The reply too may be lost below the program, and a bank byte taken
+    // for it: then the output says "error" where the ready line would be.
+    const std::string begin = devicePortLines();
+    const std::string end = std::to_string(readFile(result.exitStatus == 0 ? file : part).size() / 1024) +
+                            "k saved... done.\n\n";
+    EXPECT_EQ(result.output.substr(0, begin.size()), begin) << result.output;
+    const std::string reply = result.output.substr(begin.size(), ready.size());
+    EXPECT_TRUE(reply == ready || (result.exitStatus != 0 && reply.compare(0, refused.size(), refused) == 0))
+        << result.output;
+    ASSERT_GE(result.output.size(), end.size()) << result.output;
+    EXPECT_EQ(result.output.substr(result.output.size() - end.size()), end) << result.output;
+    EXPECT_EQ(result.errors.find("in the full input queue"), std::string::npos)
+        << "the program's own queue lost messages:\n"
+        << result.errors;
+    if (result.exitStatus == 0 || !c.mayOverflowBelow || backEnd.handheld == sim::HandheldBackEnd::Jack) {
+        EXPECT_EQ(result.exitStatus, 0) << result.errors;
+        EXPECT_EQ(result.errors, "");
+        ASSERT_EQ(readFile(file).size(), config.device.bank.size());
+        EXPECT_EQ(readFile(file), config.device.bank);
+        EXPECT_FALSE(std::filesystem::exists(part));
+        return;
+    }
+    // Lost below the program: seen, said, and the file left as it was.
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(readFile(file), previous);
+    const Bytes kept = readFile(part);
+    EXPECT_LT(kept.size(), config.device.bank.size());
+    EXPECT_TRUE(inOrderWithin(kept, config.device.bank)) << "a byte in FILE.part that the bank does not have there";
+    EXPECT_TRUE(saysBankIncomplete(result.errors, kept.size(), part)) << result.errors;
+    EXPECT_NE(result.errors.find(" incoming MIDI message(s) lost "), std::string::npos)
+        << "the wait said nothing when it found the loss:\n"
+        << result.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, HeldReceive,
+    testing::Values(
+        // Ctrl-Z for 4.6 s while 70 bank bytes come at a cable's pace.
+        HeldCase{"stoppedWhile70BytesCome", 100, cablePaceMicroseconds, 30, std::chrono::milliseconds(4600), false},
+        // 1,000 bank messages without a gap: more than the sequencer's queue
+        // for the program holds, should the program's input thread not keep up.
+        HeldCase{"burstOf1000Messages", 1000, 0, 0, std::chrono::milliseconds(0), true}),
+    [](const testing::TestParamInfo<HeldCase>& test) { return test.param.name; });

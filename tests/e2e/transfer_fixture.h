@@ -72,6 +72,14 @@ protected:
         return filePath;
     }
 
+    // How many bytes the file holds now; 0 while it is not there.
+    static std::size_t fileSize(const std::string& filePath)
+    {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(filePath, error);
+        return error ? 0 : static_cast<std::size_t>(size);
+    }
+
     static sim::Bytes readFile(const std::string& filePath)
     {
         std::ifstream file(filePath, std::ios::binary);

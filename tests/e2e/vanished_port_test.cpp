@@ -22,13 +22,6 @@ namespace {
 // within about a second of the loss.
 constexpr std::chrono::milliseconds lossLimit{15000};
 
-std::uintmax_t fileSize(const std::string& path)
-{
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    return error ? 0 : size;
-}
-
 enum class Job { Send, Receive, ModeSwitch };
 
 struct LossCase {

@@ -4,10 +4,12 @@
 // and padding included.
 #pragma once
 
+#include "link/input_queue.h"
 #include "link/sysex_data.h"
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <vector>
 
 inline void printBytes(const std::vector<unsigned char>& bytes, std::ostream* os)
@@ -26,3 +28,19 @@ inline void printWord(std::uint32_t word, std::ostream* os)
     *os << "0x" << std::hex << std::uppercase << word;
     os->flags(flags);
 }
+
+namespace qdlink {
+
+// Losses at a place, as the queue gives them, compared and shown whole.
+inline bool operator==(const LostMessages& a, const LostMessages& b)
+{
+    return a.where == b.where && a.count == b.count;
+}
+
+inline void PrintTo(const LostMessages& lost, std::ostream* os)
+{
+    *os << "{\"" << lost.where << "\", "
+        << (lost.count == unknownLossCount ? std::string("unknown") : std::to_string(lost.count)) << "}";
+}
+
+} // namespace qdlink

@@ -7,6 +7,8 @@
 
 #include "protocol/data_packet.h"
 
+#include "case_text.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,21 +22,6 @@ using qdlink::LostMessages;
 using qdlink::unknownLossCount;
 using Clock = std::chrono::steady_clock;
 using Message = std::vector<unsigned char>;
-
-namespace qdlink {
-
-bool operator==(const LostMessages& a, const LostMessages& b)
-{
-    return a.where == b.where && a.count == b.count;
-}
-
-void PrintTo(const LostMessages& lost, std::ostream* os)
-{
-    *os << "{\"" << lost.where << "\", " << (lost.count == unknownLossCount ? "unknown" : std::to_string(lost.count))
-        << "}";
-}
-
-} // namespace qdlink
 
 namespace {
 
