@@ -136,7 +136,14 @@ TEST_P(JackStall, EndsAReceiveAsALostLinkWithTheBytesInThePartFile)
     EXPECT_EQ(readFile(target), previous) << "the target is never touched";
     const Bytes kept = readFile(target + ".part");
     ASSERT_GE(kept.size(), keptBefore);
-    ASSERT_LT(kept.size(), bank.size());
+    // A cycle that ran without the stopped program may have carried no
+    // message of the handheld's: the program cannot know, so it still ends
+    // the job, and FILE.part may then hold the whole bank.
+    if (c.cause == Cause::ProgramStopped) {
+        ASSERT_LE(kept.size(), bank.size());
+    } else {
+        ASSERT_LT(kept.size(), bank.size());
+    }
     // What came before the stall is the bank's beginning; after a cycle that
     // ran without the program, the bytes that follow lack what it lost.
     const std::size_t sound = c.cause == Cause::ProgramStopped ? keptBefore : kept.size();
