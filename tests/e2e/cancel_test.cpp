@@ -257,9 +257,15 @@ INSTANTIATE_TEST_SUITE_P(
 // first 60 ms after the handlers are in place the signal falls, the run now
 // ends as cancelled and nothing else. Under Wine the test cannot see the
 // handlers (Wine catches SIGINT from its own start, and drops one that comes
-// before its console's Ctrl-C routine is loaded): there the signals fall
-// after the program's first output, the newline before the input port's
-// line, which comes after the handlers and before the ports are opened;
+// before its console's Ctrl-C routine is loaded), and a SIGINT while the
+// input port opens can kill the Windows program inside Wine itself: Wine
+// 8.0's MIDI driver starts its reader thread (a plain Linux thread) inside
+// midiInOpen, the thread lets every signal through as its first act and, on
+// the guest's one processor, takes a pending SIGINT before the program's
+// sleeping signal thread does (os/wine/sigint_thread.h); Wine's SIGINT
+// handler then faults on that thread (4 of 30 runs with the signal 15 ms
+// after the first output, from the cores). So under Wine the signals fall
+// once the input port is open, while the output port is chosen and opened;
 // fewer of them, since each run of the Windows program costs seconds.
 TEST_F(TransferTest, ACancelDuringStartUpEndsTheRunAsCancelled)
 {
@@ -267,7 +273,7 @@ TEST_F(TransferTest, ACancelDuringStartUpEndsTheRunAsCancelled)
     const bool windows = testingWindowsProgram();
     for (int delayMs = 0; delayMs <= 60; delayMs += windows ? 15 : 3) {
         ProgramRun run = startProgram({"-sync"});
-        const bool ready = windows ? waitForOutput(run, "\n", shortRun)
+        const bool ready = windows ? waitForOutput(run, " opened for input\n", shortRun)
                                    : waitUntil([&] { return catchesSignal(run.pid, SIGINT); }, shortRun);
         ASSERT_TRUE(ready) << "before the signal after " << delayMs << " ms; output:\n" << run.outputText;
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
