@@ -24,6 +24,11 @@ constexpr std::chrono::milliseconds lossLimit{15000};
 
 enum class Job { Send, Receive, ModeSwitch };
 
+void PrintTo(Job job, std::ostream* os)
+{
+    *os << (job == Job::Send ? "send" : job == Job::Receive ? "receive" : "modeSwitch");
+}
+
 struct LossCase {
     const char* name;
     Job job;
