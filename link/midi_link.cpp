@@ -186,10 +186,14 @@ void dropInputFromBeforeTheJob()
     }
 }
 
+// Each of RtMidi's JACK clients closes once the arrivals and departures
+// before have been taken in (jack_client.h).
 void deletePortObjects()
 {
+    settleJackNotifications();
     delete midiOut;
     midiOut = nullptr;
+    settleJackNotifications();
     delete midiIn;
     midiIn = nullptr;
 }

@@ -25,6 +25,9 @@ Clock::time_point seenMoving;
 
 // Since watchJackCycles.
 bool watchingCycles = false;
+// Since the client was activated with its process callback: it is in the
+// graph.
+bool inGraph = false;
 // Set by the process callback once a cycle began more than one period after
 // the one before: cycles ran without this client.
 std::atomic<bool> cyclesMissed{false};
@@ -86,7 +89,14 @@ void watchJackCycles()
     // Without them the graph's standstill is still seen.
     if (jack_set_process_callback(opened, onCycle, nullptr) == 0 &&
         jack_set_buffer_size_callback(opened, onPeriodChange, nullptr) == 0) {
-        jack_activate(opened);
+        inGraph = jack_activate(opened) == 0;
+    }
+}
+
+void settleJackNotifications()
+{
+    if (jack_client_t* opened = client.load()) {
+        jack_recompute_total_latencies(opened);
     }
 }
 
@@ -96,8 +106,17 @@ void closeJackClient()
     if (opened == nullptr) {
         return;
     }
+    // In the graph the client is told of the latencies as RtMidi's are; out
+    // of it, the server waits for it to take in its own activation.
+    if (inGraph) {
+        jack_recompute_total_latencies(opened);
+    } else {
+        jack_activate(opened);
+    }
     jack_deactivate(opened);
     client.store(nullptr);
+    watchingCycles = false;
+    inGraph = false;
     jack_client_close(opened);
 }
 
@@ -177,6 +196,8 @@ bool openJackClient()
 {
     return false;
 }
+
+void settleJackNotifications() {}
 
 void closeJackClient() {}
 

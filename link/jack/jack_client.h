@@ -44,7 +44,27 @@ bool openJackClient();
 // before the job sends anything. Nothing when the client is not open.
 void watchJackCycles();
 
-// Deactivates and closes the client; safe when it was never opened.
+// Returns once every client of the program in the graph (RtMidi's two) has
+// taken in each client's arrival and departure that the server told before:
+// called before each of RtMidi's clients is closed (link/midi_link.cpp), see
+// below. Nothing when the client is not open.
+//
+// libjack 1.9.21 ends a client's notification thread in jack_client_close
+// with an asynchronous cancel. That thread holds a lock of the whole process
+// while it takes in a client's arrival or departure; cancelled then, it
+// leaves the lock held, and the close itself, a moment later, waits for it
+// forever, with the cancel signals held for the teardown, so that not even
+// Ctrl-C ends the program (seen as a run that never ended after a cancel
+// during the start-up: the last close found the lock of a thread cancelled
+// while it took in the departure of RtMidi's input client, closed just
+// before). The server tells each client in the graph of a recomputation of
+// the latencies and waits for its answer, which a client's thread gives
+// after what it was told before.
+void settleJackNotifications();
+
+// Deactivates and closes the client, once its own thread has taken in the
+// departures of RtMidi's clients (see settleJackNotifications); safe when
+// it was never opened.
 void closeJackClient();
 
 enum class GraphFailure {
