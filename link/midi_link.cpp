@@ -2,6 +2,7 @@
 
 #include "common/reports.h"
 #include "link/alsa/alsa_overrun_watch.h"
+#include "link/alsa/rawmidi_overruns.h"
 #include "link/jack/jack_client.h"
 #include "link/jack/jack_messages.h"
 #include "link/message_trace.h"
@@ -198,6 +199,23 @@ void deletePortObjects()
     midiIn = nullptr;
 }
 
+// What the input queue counted since the last look (noteInMessageLosses).
+void takeInMessageLosses()
+{
+    const std::size_t dropped = takeDroppedCount(inputQueue);
+    droppedInMessages += dropped;
+    const Reports& reports = installedReports();
+    if (dropped != 0 && reports.droppedMessages != nullptr) {
+        reports.droppedMessages(dropped);
+    }
+    for (const LostMessages& lost : takeLostMessages(inputQueue)) {
+        lostInMessages.push_back(lost);
+        if (reports.lostMessages != nullptr) {
+            reports.lostMessages(lost.count, lost.where);
+        }
+    }
+}
+
 } // namespace
 
 void createPorts(RtMidi::Api api)
@@ -247,6 +265,7 @@ void deletePorts()
         pauseMs(teardownPauseMs);
         closeOutputPort();
     }
+    endRawMidiOverrunWatch();
     if (inputPortOpen()) {
         pauseMs(teardownPauseMs);
         closeInputPort();
@@ -315,7 +334,8 @@ void sendOutMessage()
 
 void fetchInMessage()
 {
-    noteInMessageLosses();
+    noteRawMidiOverruns(inputQueue, /*now=*/false);
+    takeInMessageLosses();
     takeMessage(inputQueue, inMessage, inMessageArrival);
     if (!inMessage.empty()) {
         traceReceived(inMessage, inMessageArrival);
@@ -324,18 +344,8 @@ void fetchInMessage()
 
 void noteInMessageLosses()
 {
-    const std::size_t dropped = takeDroppedCount(inputQueue);
-    droppedInMessages += dropped;
-    const Reports& reports = installedReports();
-    if (dropped != 0 && reports.droppedMessages != nullptr) {
-        reports.droppedMessages(dropped);
-    }
-    for (const LostMessages& lost : takeLostMessages(inputQueue)) {
-        lostInMessages.push_back(lost);
-        if (reports.lostMessages != nullptr) {
-            reports.lostMessages(lost.count, lost.where);
-        }
-    }
+    noteRawMidiOverruns(inputQueue, /*now=*/true);
+    takeInMessageLosses();
 }
 
 void openInMessageWait()

@@ -1,5 +1,6 @@
 #include "link/midi_input.h"
 
+#include "link/alsa/rawmidi_overruns.h"
 #include "link/midi_link.h"
 
 namespace qdlink {
@@ -21,6 +22,9 @@ void openInputPort(unsigned int number, const std::string& portName, InputQueue&
 {
     midiIn->setCallback(onInMessage, &queue);
     midiIn->openPort(number, portName);
+    if (midiIn->getCurrentApi() == RtMidi::LINUX_ALSA) {
+        watchRawMidiOverruns(midiIn->getPortName(number));
+    }
 }
 
 bool inputPortOpen()
