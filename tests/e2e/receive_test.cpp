@@ -100,9 +100,22 @@ TEST_P(Receive, WritesEveryByteOfTheBankToTheFile)
     std::error_code noPart;
     ASSERT_TRUE(result.finished) << "output:\n" << result.output << "errors:\n" << result.errors << "FILE.part: "
                                  << std::filesystem::file_size(file + ".part", noPart) << " bytes";
-    EXPECT_EQ(result.output, devicePortLines() + c.output + "\n");
     EXPECT_EQ(received(), std::vector<Bytes>{bankRequest});
     const bool confirmed = c.output.compare(0, ready.size(), ready) == 0;
+    // Under Wine, what the sequencer's queue for Wine's client cannot hold
+    // while Wine's reader waits for the guest's one emulated CPU is lost, and
+    // no layer counts it (seen once in a CI run on two cores: 67 messages);
+    // the handheld's numbering shows it, and the receive then fails saying
+    // so, with the bytes it got in order in FILE.part.
+    if (testingWindowsProgram() && confirmed && c.numbered && result.exitStatus == 1) {
+        const Bytes kept = readFile(file + ".part");
+        EXPECT_TRUE(saysBankIncomplete(result.errors, kept.size(), file + ".part")) << result.errors;
+        EXPECT_TRUE(inOrderWithin(kept, config.device.bank)) << "a byte in FILE.part that the bank does not have there";
+        EXPECT_EQ(readFile(file), previous);
+        EXPECT_EQ(result.output.substr(0, devicePortLines().size() + ready.size()), devicePortLines() + ready);
+        return;
+    }
+    EXPECT_EQ(result.output, devicePortLines() + c.output + "\n");
     if (confirmed) {
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(readFile(file), config.device.bank);
@@ -599,7 +612,13 @@ TEST_P(HeldReceive, KeepsEveryByteOrFailsSayingWhatWasLostBelowTheProgram)
     EXPECT_EQ(readFile(file), previous);
     const Bytes kept = readFile(part);
     EXPECT_LT(kept.size(), config.device.bank.size());
-    EXPECT_TRUE(inOrderWithin(kept, config.device.bank)) << "a byte in FILE.part that the bank does not have there";
+    // A MIDI interface's driver drops bytes, not messages: one that lost
+    // bytes from inside came shortened, and its byte is not the bank's.
+    const bool bytesDroppedBelow = result.errors.find("lost in the MIDI interface's driver") != std::string::npos;
+    EXPECT_TRUE(bytesDroppedBelow || inOrderWithin(kept, config.device.bank))
+        << "a byte in FILE.part that the bank does not have there; errors:\n"
+        << result.errors << "FILE.part, " << kept.size() << " bytes: " << hex(kept)
+        << "\nthe bank: " << hex(config.device.bank);
     // A loss that no layer counted (Wine's driver counts none) shows only in
     // the handheld's numbering, at the end, and only when the bank's first
     // messages came: one that took the reply with them leaves a bank byte
