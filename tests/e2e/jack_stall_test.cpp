@@ -164,9 +164,17 @@ TEST_P(JackStall, EndsAReceiveAsALostLinkWithTheBytesInThePartFile)
     const std::size_t sound = c.cause == Cause::ProgramStopped ? keptBefore : kept.size();
     EXPECT_EQ(Bytes(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(sound)),
               Bytes(bank.begin(), bank.begin() + static_cast<std::ptrdiff_t>(sound)));
+    const std::string keptLine = "; the " + std::to_string(kept.size()) + " bytes received are kept in " + target +
+                                  ".part\n";
+    // The server may take the killed handheld's port away before the graph
+    // has stood still for the stall limit (seen once under ThreadSanitizer
+    // on two cores, the whole test in 3 s): the program then says so.
+    const std::string portGone = "the MIDI input port quindrel:out is gone";
+    if (c.cause == Cause::HandheldKilled && result.errors == portGone + keptLine) {
+        return;
+    }
     const std::string why = c.cause == Cause::ProgramStopped ? skippedLine : stallLine;
-    EXPECT_EQ(result.errors, why + "; the " + std::to_string(kept.size()) + " bytes received are kept in " + target +
-                                 ".part\n");
+    EXPECT_EQ(result.errors, why + keptLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, JackStall,
